@@ -1,0 +1,116 @@
+#include "app/stbcfg_dlg.h"
+
+#include "config/config_import.h"
+#include "config/production_counters.h"
+#include "link/station.h"
+#include "platform/process_exit.h"
+#include "platform/profile.h"
+#include "platform/prompter.h"
+#include "production/counter_failure.h"
+#include "production/link_state.h"
+#include "resources/resource.h"
+
+#include <QDialog>
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+
+// The remembered path, as bytes the file system takes.
+QByteArray PathBytes(const QString& path) { return QFile::encodeName(path); }
+
+} // namespace
+
+CStbCfgDlg::CStbCfgDlg(Station& station)
+    : CDialog(IDD_MAIN), m_station(station), m_hIcon(QStringLiteral(":/icon_128.png")), m_sheet(station)
+{
+}
+
+bool CStbCfgDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    GetSafeHwnd()->setWindowIcon(m_hIcon);
+
+    ConfigState& config = m_station.config;
+    std::memset(config.CurrentCfgFile, 0, sizeof config.CurrentCfgFile);
+    GetPrivateProfileStringA("default", "CfgFile", "", config.CurrentCfgFile, sizeof config.CurrentCfgFile,
+                             kSettingsFile);
+    const ImportOutcome outcome = ImportAtStartUp(config);
+    if (outcome.r420gNotice)
+        AfxMessageBox(QStringLiteral("R420G !"), MB_OK);
+    ShowFileName(outcome.status == ImportStatus::Accepted ? config.CurrentCfgFile : "");
+
+    m_sheet.Create(this);
+    m_sheet.GetSafeHwnd()->move(5, 40);
+    return true;
+}
+
+void CStbCfgDlg::ShowFileName(const char* path) { SetDlgItemText(IDC_CFG_FILE_NAME, QFile::decodeName(path)); }
+
+void CStbCfgDlg::OnCommand(int id, int code)
+{
+    if (code != BN_CLICKED)
+        return;
+    if (id == IDC_BROWSE)
+        OnBrowse();
+    else if (id == IDC_CLOSE)
+        OnCloseButton();
+}
+
+void CStbCfgDlg::OnBrowse()
+{
+    const auto chosen = CurrentPrompter().ChooseFileToOpen(QStringLiteral("ini"), QStringLiteral("*.ini"), nullptr);
+    if (!chosen)
+        return;
+    const QByteArray path = PathBytes(*chosen);
+    switch (ImportChosenFile(m_station.config, path.constData()).status) {
+    case ImportStatus::Accepted:
+        ShowFileName(m_station.config.CurrentCfgFile);
+        m_sheet.RefreshPages(0);
+        break;
+    case ImportStatus::NotConfigFile:
+        AfxMessageBox(QStringLiteral("File Content Error !"), MB_OK);
+        break;
+    case ImportStatus::PathTooLong:
+        AfxMessageBox(QString::fromUtf8("配置文件路径太长(最多199个字节), 请将文件移到较短的路径下:\n%1").arg(*chosen));
+        break;
+    case ImportStatus::CannotOpen:
+    case ImportStatus::NoFile:
+        AfxMessageBox(QString::fromUtf8("无法打开配置文件:\n%1").arg(*chosen));
+        break;
+    }
+}
+
+void CStbCfgDlg::OnCloseButton()
+{
+    if (MessageBox(QString::fromUtf8("确认是否关闭？  "), QString::fromUtf8("信息提示"), MB_OKCANCEL | MB_ICONQUESTION) ==
+        IDOK)
+        ExitProcess(0);
+}
+
+void CStbCfgDlg::OnClose()
+{
+    ConfigState& config = m_station.config;
+    if (!ApplyPendingAdvance(config, m_sheet.ConfigPage().CounterSwitches()))
+        ReportCounterWriteFailure(config.CurrentCfgFile);
+    m_station.link.Close();
+
+    const QByteArray shown = PathBytes(GetDlgItemText(IDC_CFG_FILE_NAME)).left(sizeof config.CurrentCfgFile - 1);
+    std::memset(config.CurrentCfgFile, 0, sizeof config.CurrentCfgFile);
+    std::memcpy(config.CurrentCfgFile, shown.constData(), static_cast<std::size_t>(shown.size()));
+    WritePrivateProfileStringA("default", "CfgFile", config.CurrentCfgFile, kSettingsFile);
+
+    EndDialog(IDCANCEL);
+}
+
+LRESULT CStbCfgDlg::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_LINK_STATE) {
+        EnableDlgItem(IDC_BROWSE, wParam != 0);
+        if (lParam != 0)
+            m_sheet.RefreshPages(2);
+        return 0;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}

@@ -1,0 +1,38 @@
+// The main window: the configuration file's name with Browse and Close, and
+// the sheet of pages below them. Runs modally for the whole run.
+#pragma once
+
+#include "app/stbcfg_sheet.h"
+#include "platform/cdialog.h"
+
+#include <QIcon>
+
+struct Station;
+
+inline constexpr const char* kSettingsFile = "./selfinfo.ini";
+
+class CStbCfgDlg : public CDialog {
+public:
+    explicit CStbCfgDlg(Station& station);
+
+    CStbCfgSheet& Sheet() { return m_sheet; }
+
+protected:
+    bool OnInitDialog() override;
+    void OnCommand(int id, int code) override;
+    LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override;
+    void OnClose() override;
+    // Escape and Enter do not end the station: leaving that way would skip the
+    // counter write-back and the remembered file.
+    void OnOK() override {}
+    void OnCancel() override {}
+
+private:
+    void OnBrowse();
+    void OnCloseButton();
+    void ShowFileName(const char* path);
+
+    Station& m_station;
+    QIcon m_hIcon;
+    CStbCfgSheet m_sheet;
+};

@@ -1,0 +1,19 @@
+// Readers of the configuration file, one per record layout. Each reads the
+// keys of its family into the record and the section "Other" into the station
+// settings; a null record skips "StbCfg" and "VideoPhone", null settings skip
+// "Other". Missing files, sections and keys give defaults. Each returns 0.
+#pragma once
+
+#include "config/model_family.h"
+
+int ReadBasicConfig(const char* path, StbConfigBasic* record, StationSettings* settings);
+int ReadWlanConfig(const char* path, StbConfigWlan* record, StationSettings* settings);
+// Families 2 and 5: the file's DRMSupplier picks the instance of state and
+// sets CurrentDrmSupplier; an unknown supplier reads no record.
+int ReadDrmConfig(const char* path, ConfigState& state, StationSettings* settings);
+int ReadCaConfig(const char* path, StbConfigCa* record, StationSettings* settings);
+int ReadPhoneConfig(const char* path, StbConfigPhone* record, StationSettings* settings);
+
+// Runs the reader of state.CurrentModelFamily on path, filling that family's
+// record and, when readSettings is set, state.Settings.
+void ReadConfigOfCurrentFamily(ConfigState& state, const char* path, bool readSettings);

@@ -1,0 +1,157 @@
+#include "link/stb_link.h"
+
+#include "link/wire_encoding.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Resolves a host name first and falls back to the dotted forms inet_addr
+// takes; INADDR_NONE when neither works.
+in_addr_t ResolveIPv4(const char* host)
+{
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found != nullptr) {
+        const in_addr_t address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+        freeaddrinfo(found);
+        return address;
+    }
+    return inet_addr(host);
+}
+
+// Waits until the socket is ready; false on error or when the time is up.
+bool WaitReady(int socket, short events, std::chrono::milliseconds timeout)
+{
+    pollfd p = {socket, events, 0};
+    for (;;) {
+        const int n = poll(&p, 1, static_cast<int>(timeout.count()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n > 0;
+    }
+}
+
+} // namespace
+
+StbLink::StbLink(const ConfigState& config) : config_(config) {}
+
+// The shell closes the socket at shut-down; destroying the link does not.
+StbLink::~StbLink() = default;
+
+void StbLink::SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds reply)
+{
+    connectTimeout_ = connect;
+    replyTimeout_ = reply;
+}
+
+int StbLink::Connect(const char* host, int port)
+{
+    if (host == nullptr)
+        return -1;
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_ < 0)
+        return -1;
+    const int on = 1;
+    if (setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        return -1;
+    const in_addr_t address = ResolveIPv4(host);
+    if (address == INADDR_NONE)
+        return -1;
+
+    sockaddr_in peer = {};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<uint16_t>(port));
+    peer.sin_addr.s_addr = address;
+
+    // Non-blocking from here on: the connect and every later wait are bounded by poll.
+    if (fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK) != 0)
+        return -1;
+    if (::connect(socket_, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0)
+        return 0;
+    if (errno != EINPROGRESS && errno != EINTR)
+        return -1;
+    if (!WaitReady(socket_, POLLOUT, connectTimeout_))
+        return -1;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+        return -1;
+    return 0;
+}
+
+void StbLink::Close()
+{
+    if (socket_ >= 0) {
+        ::close(socket_);
+        socket_ = -1;
+    }
+}
+
+int StbLink::SendCommand(uint16_t command, uint32_t length, uint8_t* body)
+{
+    header_.Command = htons(command);
+    header_.Length = htonl(length);
+    if (SendBytes(&header_, sizeof header_) != 0)
+        return -1;
+    if (length == 0 || body == nullptr)
+        return 0;
+    if (command == CmdConfigure)
+        ConfigToNetworkOrder(body, config_.CurrentModelFamily, config_.CurrentDrmSupplier);
+    return SendBytes(body, static_cast<int32_t>(length));
+}
+
+MessageHeader* StbLink::ReceiveHeader()
+{
+    if (ReceiveBytes(&header_, sizeof header_) != 0)
+        return nullptr;
+    header_.Command = ntohs(header_.Command);
+    header_.Length = ntohl(header_.Length);
+    return &header_;
+}
+
+int StbLink::SendBytes(const void* data, int32_t count)
+{
+    return Transfer(Direction::Send, static_cast<uint8_t*>(const_cast<void*>(data)), count);
+}
+
+int StbLink::ReceiveBytes(void* buffer, int32_t count)
+{
+    return Transfer(Direction::Receive, static_cast<uint8_t*>(buffer), count);
+}
+
+int StbLink::Transfer(Direction direction, uint8_t* data, int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    if (socket_ < 0)
+        return -1;
+    const bool sending = direction == Direction::Send;
+    int32_t remaining = count;
+    while (remaining > 0) {
+        if (!WaitReady(socket_, sending ? POLLOUT : POLLIN, replyTimeout_))
+            return -1;
+        uint8_t* at = data + (count - remaining);
+        // MSG_NOSIGNAL: a box that has gone away must not kill the station with SIGPIPE.
+        const ssize_t n = sending ? ::send(socket_, at, static_cast<size_t>(remaining), MSG_NOSIGNAL)
+                                  : ::recv(socket_, at, static_cast<size_t>(remaining), 0);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0 && !sending)
+            return -1;
+        remaining -= static_cast<int32_t>(n);
+    }
+    return 0;
+}

@@ -1,0 +1,46 @@
+// The one TCP link to a box: framing of requests and replies. Returns 0 or -1
+// (a header or none) and never shows anything; callers decide and report.
+#pragma once
+
+#include "config/model_family.h"
+#include "link/protocol.h"
+
+#include <chrono>
+#include <cstdint>
+
+// Every wait of the link is bounded, so a silent box cannot hang the station.
+inline constexpr std::chrono::milliseconds kConnectTimeout{5000};
+inline constexpr std::chrono::milliseconds kReplyTimeout{15000};
+
+class StbLink {
+public:
+    // config tells SendCommand how to convert a configure body.
+    explicit StbLink(const ConfigState& config);
+    virtual ~StbLink();
+    StbLink(const StbLink&) = delete;
+    StbLink& operator=(const StbLink&) = delete;
+
+    int Connect(const char* host, int port);
+    void Close();
+    // For CmdConfigure the body is converted to wire order in place, after the
+    // header went out: callers pass a copy of the record.
+    int SendCommand(uint16_t command, uint32_t length, uint8_t* body);
+    // The header in host order, valid until the next SendCommand or ReceiveHeader.
+    MessageHeader* ReceiveHeader();
+    int SendBytes(const void* data, int32_t count);
+    int ReceiveBytes(void* buffer, int32_t count);
+
+    bool IsOpen() const { return socket_ >= 0; }
+    // Shorter bounds for tests.
+    void SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds reply);
+
+private:
+    enum class Direction { Send, Receive };
+    int Transfer(Direction direction, uint8_t* data, int32_t count);
+
+    const ConfigState& config_;
+    int socket_ = -1;
+    MessageHeader header_ = {};
+    std::chrono::milliseconds connectTimeout_ = kConnectTimeout;
+    std::chrono::milliseconds replyTimeout_ = kReplyTimeout;
+};

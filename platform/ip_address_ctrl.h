@@ -1,0 +1,24 @@
+// The IP-address control: four octet fields whose window text is the dotted
+// address, "0.0.0.0" while every field is empty.
+#pragma once
+
+#include <QFrame>
+
+class QLineEdit;
+
+class CIPAddressCtrl : public QFrame {
+public:
+    explicit CIPAddressCtrl(QWidget* parent = nullptr);
+
+    // The dotted address; empty fields count as 0.
+    QString text() const;
+    // Shows a dotted text; an empty text (or one without any number) clears the fields.
+    void setText(const QString& dotted);
+    bool isBlank() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    QLineEdit* fields_[4];
+};

@@ -1,0 +1,68 @@
+// Private-profile (INI) functions with the contract of the Windows service the
+// station was designed on. Byte-oriented: code page 936 names and values pass
+// through unchanged.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Copies the value of [section] key into buffer (at most size-1 bytes plus a
+// terminator) and returns the number of bytes copied. A missing file, section
+// or key yields def (nullptr reads as ""). A null section lists the section
+// names, a null key the key names of section, each NUL-terminated with a
+// second NUL at the end (size-2 is returned when the list does not fit).
+unsigned GetPrivateProfileStringA(const char* section, const char* key, const char* def,
+                                  char* buffer, unsigned size, const char* path);
+
+// Reads [section] key as a decimal integer: optional blanks, optional sign,
+// digits up to the first non-digit, wrapping to 32 bits. A missing key or an
+// empty value yields def.
+unsigned GetPrivateProfileIntA(const char* section, const char* key, int def, const char* path);
+
+// Sets [section] key = value, changing no other byte of the file. A null value
+// deletes the key, a null key deletes the section. The file is replaced
+// atomically (temporary file in the same directory, flushed, renamed), so a
+// reader sees either the old or the new content. Returns false on failure.
+bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                const char* path);
+
+// One INI file parsed once, for readers that fetch many keys: every lookup
+// gives the result GetPrivateProfile*A would give for the same file.
+class ProfileFile {
+public:
+    // A file that cannot be read behaves as an empty one.
+    static ProfileFile Load(const char* path);
+    static ProfileFile FromBytes(std::string bytes);
+
+    unsigned GetString(const char* section, const char* key, const char* def, char* buffer,
+                       unsigned size) const;
+    unsigned GetInt(const char* section, const char* key, int def) const;
+
+private:
+    struct Line {
+        std::size_t begin = 0;      // offset of the first byte of the line
+        std::size_t end = 0;        // offset just past the last byte before the line end
+        std::size_t next = 0;       // offset of the next line
+        int section = -1;           // index into sectionHeaders_ of the section the line is in
+        bool isHeader = false;
+        bool isEntry = false;       // a key=value line
+        std::string name;           // header: section name; entry: key name (trimmed)
+        std::size_t valueBegin = 0; // entry: trimmed raw value, quotes included
+        std::size_t valueEnd = 0;
+    };
+    friend class ProfileWriter;
+
+    explicit ProfileFile(std::string bytes);
+    void ParseLine(Line& line);
+    int FindSection(const char* section) const;
+    // Index of the line just past section s: the next header's line, or the end.
+    std::size_t SectionEnd(int s) const;
+    const Line* FindEntry(const char* section, const char* key) const;
+    std::string ValueOf(const Line& line) const;
+    std::string SectionNames() const;
+    std::string KeyNames(const char* section) const;
+
+    std::string bytes_;
+    std::vector<Line> lines_;
+    std::vector<std::size_t> sectionHeaders_; // line index of each section header, in file order
+};

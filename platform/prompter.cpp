@@ -1,0 +1,65 @@
+#include "platform/prompter.h"
+
+#include "platform/window_messages.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+QMessageBox::Icon IconOf(unsigned style)
+{
+    switch (style & 0xF0) {
+    case MB_ICONSTOP: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+class DialogPrompter : public Prompter {
+public:
+    int ShowMessage(const MessageBoxRequest& request, QWidget* owner) override
+    {
+        QMessageBox box(IconOf(request.style), request.caption, request.text, QMessageBox::Ok, owner);
+        if ((request.style & 0x0F) == MB_OKCANCEL)
+            box.addButton(QMessageBox::Cancel);
+        return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+    }
+
+    std::optional<QString> ChooseFileToOpen(const QString& defaultExtension, const QString& initialName,
+                                            QWidget* owner) override
+    {
+        QFileDialog dialog(owner);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(defaultExtension);
+        dialog.selectFile(initialName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().front();
+    }
+};
+
+DialogPrompter g_dialogPrompter;
+Prompter* g_prompter = &g_dialogPrompter;
+
+} // namespace
+
+Prompter& CurrentPrompter() { return *g_prompter; }
+
+void SetPrompter(Prompter* prompter) { g_prompter = prompter != nullptr ? prompter : &g_dialogPrompter; }
+
+QString ApplicationName()
+{
+    const QString path = QCoreApplication::applicationFilePath();
+    return path.isEmpty() ? QCoreApplication::applicationName() : QFileInfo(path).completeBaseName();
+}
+
+int AfxMessageBox(const QString& text, unsigned style)
+{
+    return CurrentPrompter().ShowMessage({text, ApplicationName(), style}, nullptr);
+}

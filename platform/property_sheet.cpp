@@ -1,0 +1,92 @@
+#include "platform/property_sheet.h"
+
+#include "platform/data_exchange.h"
+
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+bool CPropertyPage::UpdateData(bool save)
+{
+    CDataExchange dx(this, save);
+    DoDataExchange(&dx);
+    return !dx.Failed();
+}
+
+bool CPropertyPage::OnInitDialog()
+{
+    UpdateData(false);
+    return true;
+}
+
+bool CPropertyPage::OnSetActive()
+{
+    if (!m_firstSetActive)
+        UpdateData(false);
+    m_firstSetActive = false;
+    return true;
+}
+
+bool CPropertyPage::OnKillActive() { return UpdateData(true); }
+
+void CPropertyPage::Create()
+{
+    if (m_created)
+        return;
+    m_created = true;
+    OnInitDialog();
+}
+
+CPropertySheet::CPropertySheet() : CWnd(0) {}
+
+void CPropertySheet::AddPage(CPropertyPage* page) { m_pages.push_back(page); }
+
+void CPropertySheet::Create(CWnd* parent)
+{
+    m_tabs = new QTabWidget(parent->GetSafeHwnd());
+    AttachTemplate(m_tabs, parent);
+    for (CPropertyPage* page : m_pages) {
+        // The template is built now for the tab's caption; the page's own
+        // initialisation waits for its first selection.
+        page->m_container = new QWidget;
+        page->AttachTemplate(page->m_container, this);
+        page->m_container->setMinimumSize(page->m_container->size());
+        m_tabs->addTab(page->m_container, page->m_container->windowTitle());
+    }
+    m_tabs->resize(m_tabs->sizeHint());
+    QObject::connect(m_tabs, &QTabWidget::currentChanged, m_tabs, [this](int index) { OnTabChanged(index); });
+    m_tabs->show();
+    OnCreate();
+    if (!m_pages.empty()) {
+        m_pages.front()->Create();
+        m_pages.front()->OnSetActive();
+    }
+}
+
+int CPropertySheet::GetActiveIndex() const { return m_active; }
+
+bool CPropertySheet::SetActivePage(int index)
+{
+    m_tabs->setCurrentIndex(index);
+    return m_active == index;
+}
+
+void CPropertySheet::OnTabChanged(int index)
+{
+    if (m_switching || index == m_active || index < 0)
+        return;
+    m_switching = true;
+    {
+        // Back to the page being left while it decides, so a refusal's message
+        // shows over that page.
+        const QSignalBlocker block(m_tabs);
+        m_tabs->setCurrentIndex(m_active);
+    }
+    if (GetPage(m_active)->OnKillActive()) {
+        const QSignalBlocker block(m_tabs);
+        m_tabs->setCurrentIndex(index);
+        m_active = index;
+        GetPage(index)->Create();
+        GetPage(index)->OnSetActive();
+    }
+    m_switching = false;
+}

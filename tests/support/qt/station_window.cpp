@@ -1,0 +1,74 @@
+#include "tests/support/qt/station_window.h"
+
+#include "platform/process_exit.h"
+#include "platform/profile.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+StationWindow::StationWindow()
+{
+    SetProcessExitHook([this](int status) { exitStatus = status; });
+}
+
+StationWindow::~StationWindow()
+{
+    dialog_.reset();
+    Settle();
+    SetProcessExitHook({});
+}
+
+std::string StationWindow::CopySample(const std::string& sample, const std::string& name)
+{
+    std::ifstream in(std::string(STB_SAMPLES_DIR) + "/" + sample, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "no sample " << sample;
+    dir.Write(name, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    return dir.File(name);
+}
+
+void StationWindow::Remember(const std::string& path)
+{
+    WritePrivateProfileStringA("default", "CfgFile", path.c_str(), dir.File("selfinfo.ini").c_str());
+}
+
+void StationWindow::Open()
+{
+    dialog_ = std::make_unique<CStbCfgDlg>(station);
+    dialog_->Create();
+    Settle();
+}
+
+void StationWindow::Click(CWnd& window, int id)
+{
+    auto* button = qobject_cast<QAbstractButton*>(window.GetDlgItem(id));
+    EXPECT_NE(button, nullptr) << "no button " << id;
+    if (button == nullptr)
+        return;
+    EXPECT_TRUE(button->isEnabled()) << "button " << id << " is disabled";
+    button->click();
+    Settle();
+}
+
+void StationWindow::Type(CWnd& window, int id, const std::string& utf8)
+{
+    QWidget* edit = window.GetDlgItem(id);
+    EXPECT_NE(edit, nullptr) << "no edit " << id;
+    if (edit != nullptr)
+        QTest::keyClicks(edit, QString::fromStdString(utf8));
+    Settle();
+}
+
+std::string StationWindow::Text(const CWnd& window, int id) { return window.GetDlgItemText(id).toStdString(); }
+
+void StationWindow::Settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
