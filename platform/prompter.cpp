@@ -2,7 +2,7 @@
 
 #include "platform/window_messages.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -24,10 +24,18 @@ class DialogPrompter : public Prompter {
 public:
     int ShowMessage(const MessageBoxRequest& request, QWidget* owner) override
     {
+        // The operator reads the box with the ordinary pointer, even in the
+        // middle of a handler that shows the wait cursor.
+        int waitCursors = 0;
+        for (; QApplication::overrideCursor() != nullptr; ++waitCursors)
+            QApplication::restoreOverrideCursor();
         QMessageBox box(IconOf(request.style), request.caption, request.text, QMessageBox::Ok, owner);
         if ((request.style & 0x0F) == MB_OKCANCEL)
             box.addButton(QMessageBox::Cancel);
-        return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+        const int answer = box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+        while (waitCursors-- > 0)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        return answer;
     }
 
     std::optional<QString> ChooseFileToOpen(const QString& defaultExtension, const QString& initialName,

@@ -2,15 +2,23 @@
 
 #include "config/config_readers.h"
 #include "link/station.h"
+#include "platform/prompter.h"
+#include "platform/profile.h"
+#include "production/counter_failure.h"
 #include "production/link_state.h"
 #include "production/status_texts.h"
 #include "resources/resource.h"
 
+#include <QLineEdit>
+
 namespace {
 
-constexpr int kSelfTestFields[] = {IDC_ST_MAC,      IDC_ST_USB1,     IDC_ST_USB2,   IDC_ST_USB_COUNT,
-                                   IDC_ST_NET_TYPE, IDC_ST_IP,       IDC_ST_HOME_PAGE, IDC_ST_SERIAL,
-                                   IDC_ST_SMARTCARD};
+constexpr int kSelfTestFields[] = {IDC_ST_MAC,       IDC_ST_USB1,     IDC_ST_USB2,
+                                   IDC_ST_USB_COUNT, IDC_ST_NET_TYPE, IDC_ST_IP,
+                                   IDC_ST_HOME_PAGE, IDC_ST_SERIAL,   IDC_ST_SMARTCARD};
+
+// The serial edit takes no more than ProductID holds.
+constexpr int kSerialMaxLength = sizeof(StbConfigCommon::ProductID) - 1;
 
 } // namespace
 
@@ -19,12 +27,48 @@ CConfigPage::CConfigPage(Station& station) : CPropertyPage(IDD_PRODUCTION_PAGE),
 bool CConfigPage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
+    if (auto* serial = qobject_cast<QLineEdit*>(GetDlgItem(IDC_SERIAL)))
+        serial->setMaxLength(kSerialMaxLength);
     SetConnectedState(false);
     SetStatus(kStatusIdle);
     SetDlgItemText(IDC_PARTITION, QString::fromUtf8("选择"));
     ReadWlanConfig(m_station.config.CurrentCfgFile, nullptr, &m_station.config.Settings);
     ReloadConnectionFields(0);
     return true;
+}
+
+void CConfigPage::OnCommand(int id, int code)
+{
+    if (id == IDC_SERIAL) {
+        if (code == EN_SETFOCUS) {
+            SetDlgItemText(IDC_SERIAL, QString());
+            EnableDlgItem(IDC_SERIAL, true);
+        } else if (code == EN_CHANGE) {
+            OnSerialChanged();
+        }
+        return;
+    }
+    if (code != BN_CLICKED)
+        return;
+    switch (id) {
+    case IDC_CONNECT: OnConnect(); break;
+    case IDC_DISCONNECT: OnDisconnect(); break;
+    case IDC_CONFIGURE: OnConfigure(); break;
+    case IDC_REBOOT: OnReboot(); break;
+    case IDC_SELF_TEST: OnSelfTest(); break;
+    case IDC_TELNET: OnTelnet(); break;
+    case IDC_UPGRADE_MTD: OnUpgradeMtd(); break;
+    case IDC_MAKE_SERIAL: MakeSerialNumber(); break;
+    case IDC_AUTO_MAC:
+        m_autoMac = IsDlgButtonChecked(IDC_AUTO_MAC) != 0;
+        EnableDlgItem(IDC_MAC, !m_autoMac);
+        break;
+    case IDC_AUTO_IP:
+        m_autoIp = IsDlgButtonChecked(IDC_AUTO_IP) != 0;
+        EnableDlgItem(IDC_UNIT_IP, !m_autoIp);
+        break;
+    default: break;
+    }
 }
 
 int CConfigPage::ReloadConnectionFields(int flag)
@@ -69,6 +113,7 @@ void CConfigPage::SetConnectedState(bool connected)
 void CConfigPage::ShowUnitValues(bool clear)
 {
     if (clear) {
+        // Emptying the serial edit runs the serial entry, which fills the MAC edit.
         for (int id : {IDC_MAC, IDC_UNIT_IP, IDC_SERIAL, IDC_BATCH})
             SetDlgItemText(id, QString());
         return;
@@ -84,23 +129,50 @@ void CConfigPage::ClearSelfTestFields()
         SetDlgItemText(id, QString());
 }
 
+void CConfigPage::ReturnToIdle(const IdleReset& reset, const char* message)
+{
+    m_station.link.Close();
+    if (reset.telnetCaption)
+        SetCaption(IDC_TELNET, "启动INETD");
+    if (reset.upgradeCaption)
+        SetCaption(IDC_UPGRADE_MTD, "升级MTD");
+    SetStatus(kStatusIdle);
+    SetConnectedState(false);
+    ShowUnitValues(true);
+    ClearSelfTestFields();
+    PostLinkState(1, reset.reloadBasicPage);
+    AfxMessageBox(QString::fromUtf8(message));
+}
+
+void CConfigPage::AdvancePendingIp()
+{
+    ConfigState& config = m_station.config;
+    if (!ApplyPendingAdvance(config, {false, m_autoIp, false}))
+        ReportCounterWriteFailure(config.CurrentCfgFile);
+}
+
+void CConfigPage::WriteUnitValue(const char* key, const char* value)
+{
+    const char* file = m_station.config.CurrentCfgFile;
+    if (WritePrivateProfileStringA("StbCfg", key, value, file)) {
+        m_unitWriteFailed = false;
+    } else if (!m_unitWriteFailed) {
+        m_unitWriteFailed = true;
+        ReportCounterWriteFailure(file);
+    }
+}
+
 void CConfigPage::SetStatus(const char* text) { SetDlgItemText(IDC_STATUS, QString::fromUtf8(text)); }
+
+void CConfigPage::SetCaption(int id, const char* text) { SetDlgItemText(id, QString::fromUtf8(text)); }
+
+int CConfigPage::PageBox(const char* text, unsigned icon)
+{
+    return MessageBox(QString::fromUtf8(text), QString::fromUtf8("信息提示"), MB_OK | icon);
+}
 
 void CConfigPage::PostLinkState(WPARAM browseAllowed, LPARAM reloadBasicPage)
 {
     if (m_linkStateTarget != nullptr)
         PostMessage(m_linkStateTarget, WM_LINK_STATE, browseAllowed, reloadBasicPage);
-}
-
-void CConfigPage::OnCommand(int id, int code)
-{
-    if (code != BN_CLICKED)
-        return;
-    if (id == IDC_AUTO_MAC) {
-        m_autoMac = IsDlgButtonChecked(IDC_AUTO_MAC) != 0;
-        EnableDlgItem(IDC_MAC, !m_autoMac);
-    } else if (id == IDC_AUTO_IP) {
-        m_autoIp = IsDlgButtonChecked(IDC_AUTO_IP) != 0;
-        EnableDlgItem(IDC_UNIT_IP, !m_autoIp);
-    }
 }

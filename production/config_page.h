@@ -26,13 +26,45 @@ public:
     void ShowUnitValues(bool clear);
     void ClearSelfTestFields();
 
+    // Button handlers.
+    void OnConnect();
+    void OnDisconnect();
+    void OnConfigure();
+    void OnReboot();
+    void OnSelfTest();
+    void OnTelnet();
+    void OnUpgradeMtd();
+    void MakeSerialNumber();
+
 protected:
     bool OnInitDialog() override;
     void OnCommand(int id, int code) override;
 
 private:
+    enum class LoginMode { WithModelQuery, LoginOnly };
+    // Checks the inputs, connects unless a password is pending and logs in;
+    // true once the box accepted the password.
+    bool Login(LoginMode mode);
+    void LoginOnly() { Login(LoginMode::LoginOnly); }
+    void QueryModel();
+    void OnSerialChanged();
+
+    // Ends the connection after a failed exchange and shows the message.
+    struct IdleReset {
+        bool telnetCaption = true;
+        bool upgradeCaption = false;
+        LPARAM reloadBasicPage = 0;
+    };
+    void ReturnToIdle(const IdleReset& reset, const char* message);
+    void FetchUpgradeInfo();
+
     void SetStatus(const char* text);
+    void SetCaption(int id, const char* text);
     void PostLinkState(WPARAM browseAllowed, LPARAM reloadBasicPage);
+    int PageBox(const char* text, unsigned icon);
+    // Applies the pending IP advance of disconnect and reboot.
+    void AdvancePendingIp();
+    void WriteUnitValue(const char* key, const char* value);
 
     Station& m_station;
     CWnd* m_linkStateTarget = nullptr;
@@ -41,4 +73,6 @@ private:
     bool m_autoMac = false;
     bool m_autoIp = false;
     bool m_autoProductId = false;
+    // A failed write of the serial entry is reported once, not at every keystroke.
+    bool m_unitWriteFailed = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/profile.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
 #include <QWidget>
@@ -42,6 +43,8 @@ void StationWindow::Open()
 {
     dialog_ = std::make_unique<CStbCfgDlg>(station);
     dialog_->Create();
+    // Focus notifications need an active window, as on a real desktop.
+    QApplication::setActiveWindow(dialog_->GetSafeHwnd());
     Settle();
 }
 

@@ -46,3 +46,10 @@ std::optional<QString> TestPrompter::ChooseFileToOpen(const QString& defaultExte
         return std::nullopt;
     return QString::fromStdString(*path);
 }
+
+void PrintTo(const ShownBox& box, std::ostream* os)
+{
+    *os << "{\"" << box.text << "\", \"" << box.caption << "\", " << box.style << "}";
+}
+
+ShownBox AppBox(const std::string& text) { return {text, ApplicationName().toStdString(), MB_ICONEXCLAMATION}; }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,14 @@ struct ShownBox {
     std::string text;    // UTF-8
     std::string caption; // UTF-8
     unsigned style = 0;
+
+    bool operator==(const ShownBox&) const = default;
 };
+
+void PrintTo(const ShownBox& box, std::ostream* os);
+
+// An application box as the framework shows it: the program's name, OK, warning icon.
+ShownBox AppBox(const std::string& text);
 
 class TestPrompter : public Prompter {
 public:

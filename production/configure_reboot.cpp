@@ -1,0 +1,78 @@
+// Sending the configuration record with the unit's values, and rebooting the box.
+#include "production/config_page.h"
+
+#include "config/record_text.h"
+#include "link/station.h"
+#include "platform/prompter.h"
+#include "platform/sleeper.h"
+#include "platform/wait_cursor.h"
+#include "production/status_texts.h"
+#include "resources/resource.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kUnitTextMax = 19;
+constexpr unsigned kPauseBeforeSuccessMs = 3000;
+
+} // namespace
+
+void CConfigPage::OnConfigure()
+{
+    const auto record = RecordInUse(m_station.config);
+    if (!record)
+        return;
+    // The address is checked before anything is stored, so a refused click
+    // cannot leave "0.0.0.0" in the record for the IP counter to advance.
+    const std::string ip = GetDlgItemBytes(IDC_UNIT_IP, kUnitTextMax);
+    if (ip.empty() || ip == "0.0.0.0") {
+        AfxMessageBox(QString::fromUtf8("IP地址不能为空！"));
+        return;
+    }
+    StoreRecordText(record->MacAddr(), sizeof(StbConfigCommon::MacAddr), GetDlgItemBytes(IDC_MAC, kUnitTextMax));
+    StoreRecordText(record->IpAddr(), sizeof(StbConfigCommon::IpAddr), ip);
+    const std::size_t serialWidth = sizeof(StbConfigCommon::ProductID);
+    StoreRecordText(record->ProductID(), serialWidth, GetDlgItemBytes(IDC_SERIAL, serialWidth - 1));
+
+    StbLink& link = m_station.link;
+    const IdleReset reset;
+    {
+        CWaitCursor wait;
+        std::vector<uint8_t> copy(record->data, record->data + record->length);
+        if (link.SendCommand(CmdConfigure, static_cast<uint32_t>(copy.size()), copy.data()) != 0)
+            return ReturnToIdle(reset, "配置信息发送失败!!!");
+        const MessageHeader* reply = link.ReceiveHeader();
+        if (reply == nullptr || reply->Command != RspConfigure)
+            return ReturnToIdle(reset, "系统命令接收失败!!!");
+        if (reply->Length != 0) {
+            AfxMessageBox(QString::fromUtf8("机顶盒信息配置失败!!!"));
+            return;
+        }
+        CurrentSleeper().Sleep(kPauseBeforeSuccessMs);
+    }
+    AfxMessageBox(QString::fromUtf8("机顶盒信息配置成功!!!"));
+    m_station.config.UnitConfigured = true;
+}
+
+void CConfigPage::OnReboot()
+{
+    AdvancePendingIp();
+    StbLink& link = m_station.link;
+    CWaitCursor wait;
+    if (link.SendCommand(CmdReboot, 0, nullptr) != 0)
+        return ReturnToIdle(IdleReset{}, "重启命令发送失败!!!");
+    const MessageHeader* reply = link.ReceiveHeader();
+    if (reply == nullptr || reply->Command != RspReboot)
+        AfxMessageBox(QString::fromUtf8("系统命令接收失败!!!"));
+    link.Close();
+    ShowUnitValues(true);
+    ClearSelfTestFields();
+    SetConnectedState(false);
+    SetCaption(IDC_TELNET, "启动INETD");
+    SetStatus(kStatusIdle);
+    AfxMessageBox(QString::fromUtf8("远端STB已经重启!!!"));
+    PostLinkState(1, 1);
+}

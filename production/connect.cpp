@@ -1,0 +1,182 @@
+// Connecting to a box: login with the system password, the model query and
+// the model judgement; and disconnecting.
+#include "production/config_page.h"
+
+#include "link/station.h"
+#include "platform/command_runner.h"
+#include "platform/gbk.h"
+#include "platform/prompter.h"
+#include "platform/wait_cursor.h"
+#include "production/model_judgement.h"
+#include "production/status_texts.h"
+#include "resources/resource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kIpTextMax = 19;
+constexpr std::size_t kPasswordMax = 6;
+
+} // namespace
+
+void CConfigPage::OnConnect()
+{
+    CurrentCommandRunner().FlushArpCache();
+    if (Login(LoginMode::WithModelQuery))
+        QueryModel();
+}
+
+bool CConfigPage::Login(LoginMode mode)
+{
+    const std::string ip = GetDlgItemBytes(IDC_BOX_IP, kIpTextMax);
+    if (ip == "0.0.0.0") {
+        AfxMessageBox(QString::fromUtf8("请输入有效IP地址!"));
+        return false;
+    }
+    std::string password = GetDlgItemBytes(IDC_PASSWORD, kPasswordMax);
+    if (password.empty()) {
+        AfxMessageBox(QString::fromUtf8("请填写系统密码!!!"));
+        return false;
+    }
+    if (!std::all_of(password.begin(), password.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        AfxMessageBox(QString::fromUtf8("系统密码皆为数字!!!"));
+        return false;
+    }
+
+    StbLink& link = m_station.link;
+    CWaitCursor wait;
+    if (!m_authPending) {
+        SetStatus(kStatusConnecting);
+        if (link.Connect(ip.c_str(), kStbPort) != 0) {
+            SetStatus(kStatusIdle);
+            link.Close();
+            if (mode == LoginMode::LoginOnly)
+                AfxMessageBox(QString::fromUtf8("TCP连接失败!!!"));
+            else
+                PageBox("机顶盒TCP连接失败, 请您确定输入的IP是否存在或机顶盒是否上电!!!   ", MB_ICONSTOP);
+            return false;
+        }
+    }
+
+    // Both ways out of a failed login end the pending password state.
+    auto failLogin = [&](const char* message) {
+        SetCaption(IDC_CONNECT, "连接");
+        EnableDlgItem(IDC_BOX_IP, true);
+        PostLinkState(1, 0);
+        SetStatus(kStatusIdle);
+        link.Close();
+        AfxMessageBox(QString::fromUtf8(message));
+        m_authPending = false;
+        return false;
+    };
+
+    SetStatus(kStatusSendingPassword);
+    if (link.SendCommand(CmdPassword, static_cast<uint32_t>(password.size()),
+                         reinterpret_cast<uint8_t*>(password.data())) != 0)
+        return failLogin("系统密码发送失败!!!");
+    SetStatus(kStatusAwaitingAuth);
+    const MessageHeader* reply = link.ReceiveHeader();
+    if (reply == nullptr || reply->Command != RspPassword)
+        return failLogin("系统命令接收失败!!!");
+    if (reply->Length != 0) {
+        SetCaption(IDC_CONNECT, "发送");
+        EnableDlgItem(IDC_BOX_IP, false);
+        PostLinkState(0, 0);
+        SetStatus(kStatusAwaitingAuth);
+        AfxMessageBox(QString::fromUtf8("系统密码未通过认证!!!"));
+        m_authPending = true;
+        return false;
+    }
+
+    SetStatus(kStatusConnected);
+    SetCaption(IDC_CONNECT, "连接");
+    m_authPending = false;
+    m_station.config.UnitConfigured = false;
+    SetConnectedState(true);
+    PostLinkState(0, 1);
+    ShowUnitValues(false);
+    ClearSelfTestFields();
+    return true;
+}
+
+void CConfigPage::QueryModel()
+{
+    StbLink& link = m_station.link;
+    ConfigState& config = m_station.config;
+    CWaitCursor wait;
+    if (link.SendCommand(CmdModelQuery, 0, nullptr) != 0) {
+        link.Close();
+        PageBox("机顶盒型号信息命令发送失败!!!  ", MB_ICONSTOP);
+        return;
+    }
+    const MessageHeader* reply = link.ReceiveHeader();
+    if (reply == nullptr || reply->Command != RspModelQuery) {
+        PageBox("      机顶盒型号信息命令接受失败,  连接的机顶盒型号未知, 系统默认为QMR410老版本(102058以前的版本)!  "
+                "对该机顶盒的配置信息写操作请慎重!   ",
+                MB_ICONEXCLAMATION);
+        if (config.CurrentModelFamily == 0) {
+            // Old boxes do not know the model query: log in again without it.
+            link.Close();
+            OnDisconnect();
+            LoginOnly();
+            SetDlgItemText(IDC_MODEL, QString::fromUtf8("未知, 默认为QMR410老版本(102058以前的版本)型号! "
+                                                        "对该机顶盒的配置信息读写操作请慎重! "));
+        } else {
+            PageBox(kModelMismatchText, MB_ICONSTOP);
+            link.Close();
+            OnDisconnect();
+        }
+        return;
+    }
+    if (reply->Length == 0) {
+        PageBox("      机顶盒型号信息文件读取失败, 该文件可能不存在, 连接的机顶盒型号未知, 系统默认为QMR410新版本!  "
+                "对该机顶盒的配置信息读写操作请慎重!    ",
+                MB_ICONEXCLAMATION);
+        SetDlgItemText(IDC_MODEL, QString::fromUtf8("未知, 默认为QMR410新版本型号! 对该机顶盒的配置信息读写操作请慎重! "));
+        config.CurrentModelFamily = 1;
+        return;
+    }
+
+    // A longer text would not fit the model buffer: treated as a failed receive.
+    char text[kModelTextSize] = {};
+    const uint32_t length = reply->Length;
+    if (length >= kModelTextSize || link.ReceiveBytes(text, static_cast<int32_t>(length)) != 0) {
+        link.Close();
+        PageBox("机顶盒型号信息接收失败, 系统默认为QMR410老版本(102058以前的版本)!  ", MB_ICONEXCLAMATION);
+        SetDlgItemText(IDC_MODEL, QString::fromUtf8("未知, 默认为QMR410 老版本型号!   "));
+        return;
+    }
+    std::memcpy(m_station.StbModelText, text, sizeof text);
+
+    const std::string model = GbkToUtf8(text);
+    const ModelVerdict verdict = JudgeModel(model, config.CurrentModelFamily);
+    switch (verdict.kind) {
+    case ModelVerdict::Accepted:
+        PageBox(verdict.message.c_str(), 0);
+        SetDlgItemText(IDC_MODEL, QString::fromStdString(model + "\n"));
+        GotoDlgCtrl(IDC_SERIAL);
+        return;
+    case ModelVerdict::Mismatch: PageBox(verdict.message.c_str(), MB_ICONSTOP); break;
+    case ModelVerdict::NoGroup: PageBox(verdict.message.c_str(), 0); break;
+    case ModelVerdict::SilentReject: break;
+    }
+    link.Close();
+    OnDisconnect();
+}
+
+void CConfigPage::OnDisconnect()
+{
+    AdvancePendingIp();
+    m_station.link.Close();
+    ShowUnitValues(true);
+    ClearSelfTestFields();
+    SetConnectedState(false);
+    SetCaption(IDC_TELNET, "启动INETD");
+    SetStatus(kStatusIdle);
+    SetDlgItemText(IDC_MODEL, QString());
+    SetCaption(IDC_UPGRADE_MTD, "升级MTD");
+    PostLinkState(1, 1);
+}

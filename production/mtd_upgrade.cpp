@@ -1,0 +1,147 @@
+// Upgrading one flash partition of the box from a URL, and fetching the box's
+// upgrade information into a text file for the operator.
+#include "production/config_page.h"
+
+#include "link/station.h"
+#include "platform/command_runner.h"
+#include "platform/prompter.h"
+#include "platform/wait_cursor.h"
+#include "production/upgrade_password_dlg.h"
+#include "resources/resource.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUpgradeCaption = "升级MTD";
+constexpr const char* kFetchInfoCaption = "获取升级信息";
+constexpr const char* kInfoFile = "Stb_Coreup_Info.txt";
+// The box's information is received whole up to this size, so the link stays
+// in step; a box announcing more is treated as a failed receive.
+constexpr uint32_t kUpgradeInfoCap = 1u << 20;
+
+struct PartitionRule {
+    const char* warning; // null: no warning, refused outright
+    bool refusedInFamily[6];
+};
+
+// What a partition is meant for, and the families it must not be upgraded in.
+const PartitionRule* RuleFor(int partition)
+{
+    static const PartitionRule kBoot = {
+        "分区1 用于R420V2,R420V3,R425升级boot分区或者all.jpg,或者用于R410,R420升级all.jpg !", {}};
+    static const PartitionRule kSafe = {"分区2 用于R420V2,R420V3,R425升级safe分区,其它机顶盒不要升级此分区!",
+                                        {false, true, true, false, false, false}};
+    static const PartitionRule kAllMtdOld = {"分区3 用于R410,R420升级allmtd.jpg,其它机顶盒不要升级此分区!",
+                                             {false, false, false, false, true, true}};
+    static const PartitionRule kAllMtdNew = {
+        "分区6 用于R420V2,R420V3,R425升级allmtd.jpg,其它机顶盒不要升级此分区!",
+        {false, true, true, false, false, false}};
+    switch (partition) {
+    case 1: return &kBoot;
+    case 2: return &kSafe;
+    case 3: return &kAllMtdOld;
+    case 6: return &kAllMtdNew;
+    default: return nullptr;
+    }
+}
+
+bool WriteInfoFile(const std::vector<char>& text)
+{
+    std::FILE* file = std::fopen(kInfoFile, "w");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+} // namespace
+
+void CConfigPage::OnUpgradeMtd()
+{
+    const QString caption = GetDlgItemText(IDC_UPGRADE_MTD).left(29);
+    if (caption == QString::fromUtf8(kFetchInfoCaption)) {
+        FetchUpgradeInfo();
+        return;
+    }
+    if (caption != QString::fromUtf8(kUpgradeCaption))
+        return;
+
+    // Read as the C runtime reads a number: leading blanks, then digits ("选择" is 0).
+    const std::string choice = GetDlgItemBytes(IDC_PARTITION, 9);
+    const int partition = std::atoi(choice.c_str());
+    const QString appName = ApplicationName();
+    if (partition <= 0 || partition > 9) {
+        MessageBox(QString::fromUtf8("请选择要升级的分区!"), appName, MB_OK);
+        return;
+    }
+    const PartitionRule* rule = RuleFor(partition);
+    if (rule == nullptr) {
+        MessageBox(QString::fromUtf8("不要升级此分区!"), appName, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    MessageBox(QString::fromUtf8(rule->warning), appName, MB_OK | MB_ICONEXCLAMATION);
+    const ModelFamily family = m_station.config.CurrentModelFamily;
+    if (family >= 0 && family <= 5 && rule->refusedInFamily[family])
+        return;
+
+    CUpgradePasswordDlg password(this);
+    if (password.DoModal() != IDOK)
+        return;
+
+    SetStatus("等待机顶盒是否接受升级！");
+    MtdUpgradeRequest request = {};
+    const std::string url = GetDlgItemBytes(IDC_UPGRADE_URL, kMtdUrlSize - 1);
+    std::memcpy(request.Url, url.data(), url.size());
+    // The station's own byte order (little-endian), whatever the host.
+    const uint32_t number = static_cast<uint32_t>(partition);
+    const uint8_t littleEndian[4] = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
+                                     static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)};
+    std::memcpy(&request.Partition, littleEndian, sizeof littleEndian);
+
+    StbLink& link = m_station.link;
+    const IdleReset reset{false, true, 0};
+    {
+        CWaitCursor wait;
+        if (link.SendCommand(CmdMtdUpgrade, kMtdUpgradeRequestSize, reinterpret_cast<uint8_t*>(&request)) != 0)
+            return ReturnToIdle(reset, "升级MTD失败!!!");
+        const MessageHeader* reply = link.ReceiveHeader();
+        if (reply == nullptr || reply->Command != RspMtdUpgrade)
+            return ReturnToIdle(reset, "系统命令接收失败!!!");
+    }
+    SetStatus("机顶盒正在升级！");
+    SetCaption(IDC_UPGRADE_MTD, kFetchInfoCaption);
+}
+
+void CConfigPage::FetchUpgradeInfo()
+{
+    StbLink& link = m_station.link;
+    std::vector<char> text;
+    {
+        CWaitCursor wait;
+        link.SendCommand(CmdUpgradeInfo, 0, nullptr);
+        const MessageHeader* reply = link.ReceiveHeader();
+        if (reply == nullptr || reply->Command != RspUpgradeInfo)
+            return ReturnToIdle(IdleReset{false, true, 0}, "系统命令接收失败!!!");
+        if (reply->Length == 0) {
+            AfxMessageBox(QString::fromUtf8("机顶盒升级信息接受失败!!!"));
+            return;
+        }
+        const uint32_t length = reply->Length;
+        if (length > kUpgradeInfoCap)
+            return ReturnToIdle(IdleReset{false, true, 1}, "机顶盒升级信息接受失败!!!");
+        text.resize(length);
+        if (link.ReceiveBytes(text.data(), static_cast<int32_t>(length)) != 0)
+            return ReturnToIdle(IdleReset{false, true, 1}, "机顶盒升级信息接受失败!!!");
+    }
+    if (!WriteInfoFile(text)) {
+        AfxMessageBox(QString::fromUtf8("无法写入升级信息文件 %1 , 请检查当前目录是否可写或磁盘是否已满!!!")
+                          .arg(QString::fromUtf8(kInfoFile)));
+        return;
+    }
+    CurrentCommandRunner().OpenInViewer(kInfoFile);
+}

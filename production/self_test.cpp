@@ -1,0 +1,51 @@
+// The box's self-test: its record image and result block, shown on the page,
+// and the check of the serial number it holds.
+#include "production/config_page.h"
+
+#include "link/station.h"
+#include "link/wire_encoding.h"
+#include "platform/prompter.h"
+#include "platform/wait_cursor.h"
+#include "production/self_test_display.h"
+#include "production/serial_number.h"
+#include "resources/resource.h"
+
+#include <cstring>
+#include <vector>
+
+void CConfigPage::OnSelfTest()
+{
+    const ModelFamily family = m_station.config.CurrentModelFamily;
+    const bool longBlock = std::strstr(m_station.StbModelText, "R420V5") != nullptr;
+    const std::size_t imageLength = SelfTestImageLength(family);
+    std::vector<uint8_t> body(imageLength + SelfTestBlockLength(family, longBlock), 0);
+
+    StbLink& link = m_station.link;
+    const IdleReset reset{true, false, 1};
+    {
+        CWaitCursor wait;
+        if (link.SendCommand(CmdSelfTest, kSelfTestRequestLength, nullptr) != 0)
+            return ReturnToIdle(reset, "自检命令发送失败!!!");
+        const MessageHeader* reply = link.ReceiveHeader();
+        if (reply == nullptr || reply->Command != RspSelfTest)
+            return ReturnToIdle(reset, "系统命令接受失败!!!");
+        // The size is fixed by the family, whatever the header says.
+        if (link.ReceiveBytes(body.data(), static_cast<int32_t>(body.size())) != 0)
+            return ReturnToIdle(reset, "自检信息接收失败!!!");
+    }
+
+    uint8_t* image = body.data();
+    uint8_t* block = body.data() + imageLength;
+    ConfigFromNetworkOrder(image, family);
+    SelfTestBlockFromNetworkOrder(block, family, longBlock);
+    for (const SelfTestField& field : SelfTestDisplay(family, longBlock, image, block))
+        SetDlgItemText(field.controlId, QString::fromStdString(field.text));
+
+    if (family == 0)
+        return;
+    switch (CheckSerialNumber(SelfTestProductId(image))) {
+    case -2: AfxMessageBox(QString::fromUtf8("序列号长度有误!!!")); break;
+    case -1: AfxMessageBox(QString::fromUtf8("序列号校验失败!!!")); break;
+    default: break;
+    }
+}

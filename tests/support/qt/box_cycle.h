@@ -1,0 +1,53 @@
+// The station's window against a simulated box on a loopback address, with
+// the system commands and the pause recorded instead of run.
+#pragma once
+
+#include "platform/command_runner.h"
+#include "platform/sleeper.h"
+#include "sim/stb_simulator.h"
+#include "tests/support/qt/station_window.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class RecordingRunner : public CommandRunner {
+public:
+    RecordingRunner() { SetCommandRunner(this); }
+    ~RecordingRunner() override { SetCommandRunner(nullptr); }
+    void FlushArpCache() override { ++arpFlushes; }
+    void OpenInViewer(const std::string& path) override { opened.push_back(path); }
+
+    int arpFlushes = 0;
+    std::vector<std::string> opened;
+};
+
+class RecordingSleeper : public Sleeper {
+public:
+    RecordingSleeper() { SetSleeper(this); }
+    ~RecordingSleeper() override { SetSleeper(nullptr); }
+    void Sleep(unsigned milliseconds) override { pauses.push_back(milliseconds); }
+
+    std::vector<unsigned> pauses;
+};
+
+class BoxCycle {
+public:
+    // Starts a box with options (its address is chosen here) and the station
+    // with a copy of sample whose InitIP points at the box.
+    BoxCycle(const std::string& sample, SimulatorOptions options);
+
+    StationWindow w;
+    RecordingRunner runner;
+    RecordingSleeper sleeper;
+    std::unique_ptr<StbSimulator> box;
+    std::string cfgFile;
+
+    CConfigPage& Page() { return w.Production(); }
+    void Click(int id) { StationWindow::Click(Page(), id); }
+    std::string Text(int id) { return StationWindow::Text(Page(), id); }
+    // A value of section StbCfg of the configuration file.
+    std::string FileValue(const char* key) const;
+    // Connects with the file's address and password and clears the boxes seen so far.
+    void Connect();
+};
