@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -58,6 +59,7 @@ int StbLink::Connect(const char* host, int port)
 {
     if (host == nullptr)
         return -1;
+    Close(); // a forgotten earlier connection would hold the box's only session
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0)
         return -1;
@@ -73,6 +75,9 @@ int StbLink::Connect(const char* host, int port)
     peer.sin_port = htons(static_cast<uint16_t>(port));
     peer.sin_addr.s_addr = address;
 
+    // Header and body go out as two sends; without this each request with a
+    // body would wait for the box's delayed acknowledgement.
+    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     // Non-blocking from here on: the connect and every later wait are bounded by poll.
     if (fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK) != 0)
         return -1;

@@ -146,19 +146,21 @@ void CConfigPage::ReturnToIdle(const IdleReset& reset, const char* message)
 
 void CConfigPage::AdvancePendingIp()
 {
-    ConfigState& config = m_station.config;
-    if (!ApplyPendingAdvance(config, {false, m_autoIp, false}))
-        ReportCounterWriteFailure(config.CurrentCfgFile);
+    NoteUnitWrite(ApplyPendingAdvance(m_station.config, {false, m_autoIp, false}));
 }
 
 void CConfigPage::WriteUnitValue(const char* key, const char* value)
 {
-    const char* file = m_station.config.CurrentCfgFile;
-    if (WritePrivateProfileStringA("StbCfg", key, value, file)) {
+    NoteUnitWrite(WritePrivateProfileStringA("StbCfg", key, value, m_station.config.CurrentCfgFile));
+}
+
+void CConfigPage::NoteUnitWrite(bool written)
+{
+    if (written) {
         m_unitWriteFailed = false;
     } else if (!m_unitWriteFailed) {
         m_unitWriteFailed = true;
-        ReportCounterWriteFailure(file);
+        ReportCounterWriteFailure(m_station.config.CurrentCfgFile);
     }
 }
 

@@ -65,6 +65,9 @@ private:
     // Applies the pending IP advance of disconnect and reboot.
     void AdvancePendingIp();
     void WriteUnitValue(const char* key, const char* value);
+    // Tells the operator of the first failed write of per-unit values; a
+    // successful write ends the failure.
+    void NoteUnitWrite(bool written);
 
     Station& m_station;
     CWnd* m_linkStateTarget = nullptr;
@@ -73,6 +76,6 @@ private:
     bool m_autoMac = false;
     bool m_autoIp = false;
     bool m_autoProductId = false;
-    // A failed write of the serial entry is reported once, not at every keystroke.
+    // A failed write of per-unit values is reported once, not at every keystroke.
     bool m_unitWriteFailed = false;
 };

@@ -25,7 +25,8 @@ constexpr const char* kUsage =
     "  --model-empty            answer the model query with Length 0 (model info unreadable)\n"
     "  --configure-result N     result code of every configure (default 0 = ok)\n"
     "  --telnet-result N        answer every telnet request with N instead of the running state\n"
-    "  --upgrade-info TEXT      upgrade information text (default: a report on the last MTD upgrade)\n"
+    "  --upgrade-info TEXT      upgrade information text (default: a report on the last\n"
+    "                           MTD upgrade request)\n"
     "  --no-upgrade-info        answer the upgrade information query with Length 0\n"
     "  --usb-count N            USB device count of the self-test (-1 = detection failed)\n"
     "  --verdicts A,B,C         family 0 self-test verdicts USB1,USB2,USB count (0 ok, 1 failed)\n"
@@ -86,7 +87,8 @@ std::optional<SimulatorOptions> Parse(int argc, char** argv)
         } else if (option == "--family") {
             options.family = Number<int32_t>(option, value());
             if (options.family < 0 || options.family > 5)
-                throw UsageError{"--family: " + std::to_string(options.family) + " is not one of 0 to 5"};
+                throw UsageError{"--family: " + std::to_string(options.family) +
+                                 " is not one of 0 to 5"};
             familyGiven = true;
         } else if (option == "--model") {
             options.model = value();
@@ -123,10 +125,13 @@ std::optional<SimulatorOptions> Parse(int argc, char** argv)
         } else if (option == "--fault") {
             const std::string_view spec = value();
             const std::vector<std::string_view> parts = Split(spec, ':');
-            const std::optional<uint16_t> command = parts.size() == 2 ? CommandOfName(parts[0]) : std::nullopt;
-            const std::optional<SimFault> fault = parts.size() == 2 ? FaultOfName(parts[1]) : std::nullopt;
+            const std::optional<uint16_t> command =
+                parts.size() == 2 ? CommandOfName(parts[0]) : std::nullopt;
+            const std::optional<SimFault> fault =
+                parts.size() == 2 ? FaultOfName(parts[1]) : std::nullopt;
             if (!command || !fault)
-                throw UsageError{"--fault: '" + std::string(spec) + "' is not COMMAND:KIND (see --help)"};
+                throw UsageError{"--fault: '" + std::string(spec) +
+                                 "' is not COMMAND:KIND (see --help)"};
             options.faults[*command] = *fault;
         } else {
             throw UsageError{"unknown option '" + std::string(option) + "'"};

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -38,7 +40,6 @@ constexpr CommandName kCommands[] = {
     {CmdMtdUpgrade, "upgrade", "CmdMtdUpgrade", "RspMtdUpgrade"},
     {CmdUpgradeInfo, "upgradeinfo", "CmdUpgradeInfo", "RspUpgradeInfo"},
 };
-constexpr std::size_t kCommandCount = std::size(kCommands);
 
 struct FaultName {
     SimFault fault;
@@ -75,12 +76,11 @@ const char* FaultText(SimFault fault)
     return "none";
 }
 
+// Known requests only: unknown ones are never answered.
 uint16_t WrongReplyCode(uint16_t command)
 {
-    for (std::size_t i = 0; i < kCommandCount; ++i)
-        if (kCommands[i].code == command)
-            return static_cast<uint16_t>(kCommands[(i + 1) % kCommandCount].code << 1);
-    return RspPassword;
+    const auto next = static_cast<std::size_t>(FindCommand(command) - kCommands) + 1;
+    return static_cast<uint16_t>(kCommands[next % std::size(kCommands)].code << 1);
 }
 
 bool CarriesBody(uint16_t command)
@@ -116,13 +116,27 @@ void PutText(char* field, std::size_t size, const std::string& text)
     std::memcpy(field, text.data(), std::min(text.size(), size - 1));
 }
 
-int32_t BigEndian(int32_t value) { return static_cast<int32_t>(htonl(static_cast<uint32_t>(value))); }
+int32_t BigEndian(int32_t value)
+{
+    return static_cast<int32_t>(htonl(static_cast<uint32_t>(value)));
+}
 
 template <class Block>
 void Append(std::vector<uint8_t>& out, const Block& block)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(&block);
     out.insert(out.end(), p, p + sizeof block);
+}
+
+std::string UrlOf(const MtdUpgradeRequest& request)
+{
+    return std::string(request.Url, strnlen(request.Url, sizeof request.Url));
+}
+
+// The station sends the partition in its own order, which is little-endian.
+int32_t PartitionOf(const MtdUpgradeRequest& request)
+{
+    return static_cast<int32_t>(le32toh(static_cast<uint32_t>(request.Partition)));
 }
 
 std::string Printable(const std::vector<uint8_t>& bytes)
@@ -136,7 +150,7 @@ std::string Printable(const std::vector<uint8_t>& bytes)
 } // namespace
 
 struct StbSimulator::Reply {
-    bool send = true;          // false: close without answering
+    bool send = true; // false: close without answering
     uint16_t code = 0;
     uint32_t length = 0;
     std::vector<uint8_t> body;
@@ -322,7 +336,8 @@ void StbSimulator::Serve(int connection)
 {
     for (;;) {
         SimExchange exchange;
-        const Io headerRead = ReadExact(connection, exchange.requestHeader.data(), sizeof(MessageHeader));
+        const Io headerRead =
+            ReadExact(connection, exchange.requestHeader.data(), sizeof(MessageHeader));
         if (headerRead != Io::Done) {
             if (headerRead == Io::PeerClosed)
                 Log("the station closed the connection");
@@ -378,35 +393,41 @@ void StbSimulator::Serve(int connection)
             line += std::string(" [fault ") + FaultText(fault) + "]";
         Log(line);
 
-        MessageHeader out = {};
-        out.Command = htons(reply.code);
-        std::memcpy(out.Reserved, options_.replyReserved.data(), sizeof out.Reserved);
-        out.Length = htonl(reply.length);
-        std::vector<uint8_t> bytes(sizeof out);
-        std::memcpy(bytes.data(), &out, sizeof out);
-        bytes.insert(bytes.end(), reply.body.begin(), reply.body.end());
-        // Cut faults stop halfway through the body, or through the header when there is none.
-        const std::size_t cut = reply.body.empty() ? sizeof out / 2 : sizeof out + reply.body.size() / 2;
-
-        switch (fault) {
-        case SimFault::Close: return;
-        case SimFault::Silent: Linger(connection); return;
-        case SimFault::MidBody: WriteAll(connection, bytes.data(), cut); return;
-        case SimFault::ShortBody:
-            if (WriteAll(connection, bytes.data(), cut) == Io::Done)
-                Linger(connection);
+        if (!Deliver(connection, reply, fault))
             return;
-        case SimFault::HugeLength:
-            if (WriteAll(connection, bytes.data(), bytes.size()) == Io::Done)
-                Linger(connection);
-            return;
-        case SimFault::None:
-        case SimFault::WrongCode:
-            if (WriteAll(connection, bytes.data(), bytes.size()) != Io::Done || reply.closeAfter)
-                return;
-            break;
-        }
     }
+}
+
+// Sends the reply as the fault has it; false when the connection is done with.
+bool StbSimulator::Deliver(int connection, const Reply& reply, SimFault fault)
+{
+    MessageHeader out = {};
+    out.Command = htons(reply.code);
+    std::memcpy(out.Reserved, options_.replyReserved.data(), sizeof out.Reserved);
+    out.Length = htonl(reply.length);
+    std::vector<uint8_t> bytes(sizeof out);
+    std::memcpy(bytes.data(), &out, sizeof out);
+    bytes.insert(bytes.end(), reply.body.begin(), reply.body.end());
+    // Cut faults stop halfway through the body, or through the header when there is none.
+    const std::size_t cut =
+        reply.body.empty() ? sizeof out / 2 : sizeof out + reply.body.size() / 2;
+
+    switch (fault) {
+    case SimFault::Close: return false;
+    case SimFault::Silent: Linger(connection); return false;
+    case SimFault::MidBody: WriteAll(connection, bytes.data(), cut); return false;
+    case SimFault::ShortBody:
+        if (WriteAll(connection, bytes.data(), cut) == Io::Done)
+            Linger(connection);
+        return false;
+    case SimFault::HugeLength:
+        if (WriteAll(connection, bytes.data(), bytes.size()) == Io::Done)
+            Linger(connection);
+        return false;
+    case SimFault::None:
+    case SimFault::WrongCode: break;
+    }
+    return WriteAll(connection, bytes.data(), bytes.size()) == Io::Done && !reply.closeAfter;
 }
 
 StbSimulator::Reply StbSimulator::Answer(const SimExchange& request)
@@ -415,10 +436,12 @@ StbSimulator::Reply StbSimulator::Answer(const SimExchange& request)
     reply.code = static_cast<uint16_t>(request.command << 1);
     switch (request.command) {
     case CmdPassword: {
-        const bool accepted = !options_.rejectPassword &&
-                              std::string(request.body.begin(), request.body.end()) == options_.password;
+        const bool accepted =
+            !options_.rejectPassword &&
+            std::string(request.body.begin(), request.body.end()) == options_.password;
         reply.length = accepted ? 0 : 1;
-        reply.note = std::string("password '") + Printable(request.body) + (accepted ? "' accepted" : "' rejected");
+        reply.note = std::string("password '") + Printable(request.body) +
+                     (accepted ? "' accepted" : "' rejected");
         break;
     }
     case CmdModelQuery:
@@ -447,8 +470,7 @@ StbSimulator::Reply StbSimulator::Answer(const SimExchange& request)
         if (request.body.size() == sizeof(MtdUpgradeRequest)) {
             MtdUpgradeRequest mtd;
             std::memcpy(&mtd, request.body.data(), sizeof mtd);
-            reply.note = "url '" + std::string(mtd.Url, strnlen(mtd.Url, sizeof mtd.Url)) +
-                         "' partition " + std::to_string(static_cast<int32_t>(le32toh(mtd.Partition)));
+            reply.note = "url '" + UrlOf(mtd) + "' partition " + std::to_string(PartitionOf(mtd));
             std::lock_guard lock(mutex_);
             lastMtd_ = mtd;
         } else {
@@ -476,7 +498,8 @@ StbSimulator::Reply StbSimulator::AnswerConfigure(const SimExchange& request)
 {
     Reply reply;
     reply.code = RspConfigure;
-    const std::optional<uint16_t> supplier = SupplierOfBodyLength(options_.family, request.body.size());
+    const std::optional<uint16_t> supplier =
+        SupplierOfBodyLength(options_.family, request.body.size());
     if (!supplier) {
         reply.length = 1;
         reply.note = "a family " + std::to_string(options_.family) + " box does not take " +
@@ -484,7 +507,8 @@ StbSimulator::Reply StbSimulator::AnswerConfigure(const SimExchange& request)
         return reply;
     }
     std::vector<uint8_t> record = request.body;
-    ConfigToNetworkOrder(record.data(), options_.family, *supplier); // swapping back is the same swap
+    // Swapping back is the same swap.
+    ConfigToNetworkOrder(record.data(), options_.family, *supplier);
     {
         std::lock_guard lock(mutex_);
         lastWire_ = request.body;
@@ -576,13 +600,13 @@ std::string StbSimulator::UpgradeInfoText() const
 {
     if (!options_.upgradeInfo.empty())
         return options_.upgradeInfo;
-    std::optional<MtdUpgradeRequest> mtd = LastMtdUpgrade();
+    const std::optional<MtdUpgradeRequest> mtd = LastMtdUpgrade();
     if (!mtd)
         return "MTD upgrade: no request received\nPartition: -\nURL: -\nProgress: idle\n";
-    return "MTD upgrade: request received\nPartition: " +
-           std::to_string(static_cast<int32_t>(le32toh(mtd->Partition))) +
-           "\nURL: " + std::string(mtd->Url, strnlen(mtd->Url, sizeof mtd->Url)) +
-           "\nDownload: 100%\nErase: 100%\nWrite: 100%\nVerify: OK\nProgress: done, reboot to use the new image\n";
+    return "MTD upgrade: request received\nPartition: " + std::to_string(PartitionOf(*mtd)) +
+           "\nURL: " + UrlOf(*mtd) +
+           "\nDownload: 100%\nErase: 100%\nWrite: 100%\nVerify: OK\n"
+           "Progress: done, reboot to use the new image\n";
 }
 
 // After a fault that keeps the connection open: read and drop whatever comes

@@ -37,9 +37,10 @@ inline constexpr uint32_t kSimHugeLength = 0x7fffffff;
 
 // The result block of the self-test reply.
 struct SelfTestValues {
-    std::array<int32_t, 3> verdicts = {0, 0, 0}; // family 0: USB1, USB2, USB count; 0 succeed, 1 failed
-    int32_t usbCount = 2;                        // -1: detection failed
-    int32_t badBlocks = 0;                       // boxes with "R420V5" in their model text
+    // Family 0: USB1, USB2 and USB count, each 0 succeed or 1 failed.
+    std::array<int32_t, 3> verdicts = {0, 0, 0};
+    int32_t usbCount = 2;  // -1: detection failed
+    int32_t badBlocks = 0; // boxes with "R420V5" in their model text
     std::string usb1 = "USB1: mass storage detected, read/write OK";
     std::string usb2 = "USB2: mass storage detected, read/write OK";
     std::string smartcard = "Smartcard: inserted, ATR OK";
@@ -49,18 +50,18 @@ struct SelfTestValues {
 struct SimulatorOptions {
     std::string address = "127.0.0.2"; // must lie in 127.0.0.0/8
     ModelFamily family = 1;
-    std::string model;                  // empty: the family's default model text
+    std::string model; // empty: the family's default model text
     std::string password = "123456";
-    bool rejectPassword = false;        // reject every password
-    bool emptyModel = false;            // answer the model query with Length 0
+    bool rejectPassword = false; // reject every password
+    bool emptyModel = false;     // answer the model query with Length 0
     uint32_t configureResult = 0;
     std::optional<uint32_t> telnetResult; // forced result; none: a started/stopped state decides
     SelfTestValues selfTest;
-    std::string upgradeInfo;            // empty: a progress report on the last MTD upgrade request
-    bool noUpgradeInfo = false;         // answer the upgrade information query with Length 0
+    std::string upgradeInfo;    // empty: a progress report on the last MTD upgrade request
+    bool noUpgradeInfo = false; // answer the upgrade information query with Length 0
     std::array<uint8_t, 2> replyReserved = {0, 0};
     std::map<uint16_t, SimFault> faults; // by request command code
-    std::ostream* log = nullptr;        // one line per exchange; null: no log
+    std::ostream* log = nullptr;         // one line per exchange; null: no log
 };
 
 // One request and what the box answered.
@@ -114,6 +115,7 @@ private:
 
     void Run();
     void Serve(int connection);
+    bool Deliver(int connection, const Reply& reply, SimFault fault);
     Reply Answer(const SimExchange& request);
     Reply AnswerConfigure(const SimExchange& request);
     Reply AnswerTelnet(const SimExchange& request);
