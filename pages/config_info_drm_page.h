@@ -9,6 +9,13 @@ class CConfigInfoDRMPage : public CPropertyPage {
 public:
     explicit CConfigInfoDRMPage(Station& station);
 
+protected:
+    bool OnInitDialog() override;
+    // Rereads the record at every activation; the page binds no members.
+    bool OnSetActive() override;
+
 private:
+    void LoadFromRecord();
+
     Station& m_station;
 };

@@ -3,6 +3,8 @@
 #include "platform/data_exchange.h"
 
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 
 bool CPropertyPage::UpdateData(bool save)
@@ -44,15 +46,18 @@ void CPropertySheet::Create(CWnd* parent)
 {
     m_tabs = new QTabWidget(parent->GetSafeHwnd());
     AttachTemplate(m_tabs, parent);
+    QSize largestPage;
     for (CPropertyPage* page : m_pages) {
         // The template is built now for the tab's caption; the page's own
         // initialisation waits for its first selection.
         page->m_container = new QWidget;
         page->AttachTemplate(page->m_container, this);
-        page->m_container->setMinimumSize(page->m_container->size());
+        largestPage = largestPage.expandedTo(page->m_container->size());
         m_tabs->addTab(page->m_container, page->m_container->windowTitle());
     }
-    m_tabs->resize(m_tabs->sizeHint());
+    // The sheet keeps the size of its largest page plus the tabs above it.
+    const int frame = 2 * m_tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    m_tabs->resize(largestPage.width() + frame, largestPage.height() + m_tabs->tabBar()->sizeHint().height() + frame);
     QObject::connect(m_tabs, &QTabWidget::currentChanged, m_tabs, [this](int index) { OnTabChanged(index); });
     m_tabs->show();
     OnCreate();

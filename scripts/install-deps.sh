@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the station needs to build, test and run on Debian 12, using
-# apt-get as root or through sudo. Does nothing when everything is present.
+# apt-get as root or through sudo, plus any packages named as arguments.
+# Does nothing when everything is present.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-wqy-zenhei
   iproute2 xdg-utils
+  "$@"
 )
 
 missing=()
