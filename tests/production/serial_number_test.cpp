@@ -117,3 +117,45 @@ TEST(SerialEntryTest, FailedWritesAreReportedOncePerFailure)
 }
 
 } // namespace
+
+namespace {
+
+// The generator's controls stay disabled on the page; the generator itself works.
+TEST(SerialGeneratorTest, ChecksItsInputsThenEntersTheSerialNumber)
+{
+    struct Case {
+        const char* mac;
+        const char* batch;
+        const char* message; // null: a serial number is made
+        int focus;
+    };
+    const Case cases[] = {
+        {"00-d0-d0-00-00-01", "001", "MAC地址格式有误!!!", IDC_MAC},
+        {"00:D0:D0:12:34:56", "01", "生产批次填写有误!!!", IDC_BATCH},
+        {"00:D0:D0:12:34:56", "001", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.batch);
+        SimulatorOptions options;
+        options.family = 4;
+        BoxCycle cycle("family4.ini", options);
+        cycle.Connect();
+        const std::string before = cycle.w.dir.Read("cfg.ini");
+        cycle.Page().SetDlgItemText(IDC_MAC, QString::fromLatin1(c.mac));
+        cycle.Page().SetDlgItemText(IDC_BATCH, QString::fromLatin1(c.batch));
+        cycle.Page().MakeSerialNumber();
+        if (c.message != nullptr) {
+            EXPECT_EQ(cycle.w.prompter.Texts(), std::vector<std::string>{c.message});
+            EXPECT_TRUE(cycle.Page().GetDlgItem(c.focus)->hasFocus() || !cycle.Page().IsDlgItemEnabled(c.focus));
+            EXPECT_EQ(cycle.w.dir.Read("cfg.ini"), before) << "nothing is written";
+            continue;
+        }
+        EXPECT_TRUE(cycle.w.prompter.Boxes().empty());
+        EXPECT_EQ(cycle.Text(IDC_SERIAL), "b400000000000010000000D0D0123456");
+        EXPECT_EQ(cycle.FileValue("ProductID"), "b400000000000010000000D0D0123456");
+        EXPECT_EQ(cycle.FileValue("MacAddr"), "00:D0:D0:12:34:56");
+        EXPECT_STREQ(cycle.w.station.config.Settings.ProductGroup, "001");
+    }
+}
+
+} // namespace
