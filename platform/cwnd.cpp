@@ -92,6 +92,7 @@ void CWnd::SetDlgItemText(int id, const QString& text)
     QWidget* item = GetDlgItem(id);
     if (auto* edit = qobject_cast<QLineEdit*>(item)) {
         edit->setText(text);
+        edit->setCursorPosition(0); // a long text shows its beginning, as an edit control does
         OnCommand(id, EN_CHANGE);
     } else if (auto* ip = dynamic_cast<CIPAddressCtrl*>(item)) {
         ip->setText(text);
