@@ -26,13 +26,16 @@ void ExchangeText(CWnd& page, bool store, int id, char (&field)[N])
     std::memcpy(field, text.data(), text.size());
 }
 
+// The member from the field, or the field's new value from the member. The
+// record is packed, so its numbers cannot be bound by reference: the caller
+// assigns the result back (on load, the field's own value).
 template <class Member, class Field>
-void ExchangeValue(bool store, Member& member, Field& field)
+Field ExchangeValue(bool store, Member& member, Field field)
 {
     if (store)
-        field = static_cast<Field>(member);
-    else
-        member = static_cast<Member>(field);
+        return static_cast<Field>(member);
+    member = static_cast<Member>(field);
+    return field;
 }
 
 // Whether the fields this page stores (btname to the end of the record) still
@@ -113,22 +116,22 @@ void CConfigInfoVFPage::ExchangeWithRecord(StbConfigPhone& r, bool store)
     ExchangeText(*this, store, IDC_VF_BTNAME, r.btname);
     ExchangeText(*this, store, IDC_VF_PIN, r.pin);
     // The camera rows pair crosswise with the record, both ways.
-    ExchangeValue(store, m_whiteBalance, r.brightness);
-    ExchangeValue(store, m_brightness, r.whiteness);
-    ExchangeValue(store, m_contrast, r.contrast);
-    ExchangeValue(store, m_saturation, r.color);
+    r.brightness = ExchangeValue(store, m_whiteBalance, r.brightness);
+    r.whiteness = ExchangeValue(store, m_brightness, r.whiteness);
+    r.contrast = ExchangeValue(store, m_contrast, r.contrast);
+    r.color = ExchangeValue(store, m_saturation, r.color);
     ExchangeText(*this, store, IDC_VF_NICKNAME, r.username);
     ExchangeText(*this, store, IDC_VF_NUMBER, r.userno);
     ExchangeText(*this, store, IDC_VF_PASSWORD, r.password);
-    ExchangeValue(store, m_sendVideo, r.sendvideo);
-    ExchangeValue(store, m_linkTest, r.linktest);
-    ExchangeValue(store, m_callIp, r.callip);
-    ExchangeValue(store, m_audioOut, r.audioout);
-    ExchangeValue(store, m_callRate, r.callrate);
-    ExchangeValue(store, m_callPort, r.callport);
-    ExchangeValue(store, m_hint, r.hint);
+    r.sendvideo = ExchangeValue(store, m_sendVideo, r.sendvideo);
+    r.linktest = ExchangeValue(store, m_linkTest, r.linktest);
+    r.callip = ExchangeValue(store, m_callIp, r.callip);
+    r.audioout = ExchangeValue(store, m_audioOut, r.audioout);
+    r.callrate = ExchangeValue(store, m_callRate, r.callrate);
+    r.callport = ExchangeValue(store, m_callPort, r.callport);
+    r.hint = ExchangeValue(store, m_hint, r.hint);
     ExchangeText(*this, store, IDC_VF_PROXY_ADDR, r.proxysvraddr);
-    ExchangeValue(store, m_proxyPort, r.proxysvrport);
+    r.proxysvrport = ExchangeValue(store, m_proxyPort, r.proxysvrport);
     ExchangeText(*this, store, IDC_VF_REGISTRAR_ADDR, r.regsvraddr);
-    ExchangeValue(store, m_registrarPort, r.regsvrport);
+    r.regsvrport = ExchangeValue(store, m_registrarPort, r.regsvrport);
 }
