@@ -22,7 +22,10 @@ bool CInformPage::OnInitDialog()
     CPropertyPage::OnInitDialog();
     for (int id = IDC_BASIC_FIRST; id <= IDC_BASIC_LAST; ++id)
         EnableDlgItem(id, false);
-    EnableDlgItem(IDC_BASIC_DHCP_AUTH, false);
+    // The feature check boxes show record data too: a view lets none of them be clicked.
+    for (int id : {IDC_BASIC_WATCHDOG, IDC_BASIC_BOOT_UPGRADE, IDC_BASIC_FAST_SEND, IDC_BASIC_DUAL_STACK_OFF,
+                   IDC_BASIC_DHCP_AUTH})
+        EnableDlgItem(id, false);
     m_initialised = true;
     LoadFromRecord();
     return true;

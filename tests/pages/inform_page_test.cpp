@@ -104,7 +104,9 @@ TEST_F(InformPageTest, TextsAndAddressesAreShownInTheirControls)
     EXPECT_EQ(Text(IDC_BASIC_AUC_LICENCE), "code-1");
     for (int id = IDC_BASIC_FIRST; id <= IDC_BASIC_LAST; ++id)
         EXPECT_FALSE(Page().IsDlgItemEnabled(id)) << id;
-    EXPECT_FALSE(Page().IsDlgItemEnabled(IDC_BASIC_DHCP_AUTH));
+    for (int id : {IDC_BASIC_WATCHDOG, IDC_BASIC_BOOT_UPGRADE, IDC_BASIC_FAST_SEND, IDC_BASIC_DUAL_STACK_OFF,
+                   IDC_BASIC_DHCP_AUTH})
+        EXPECT_FALSE(Page().IsDlgItemEnabled(id)) << id;
 }
 
 TEST_F(InformPageTest, TimeZoneKeepsItsSelectionForOtherValues)

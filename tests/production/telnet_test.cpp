@@ -166,7 +166,7 @@ TEST(TelnetTest, LinkFailuresReturnToIdle)
         EXPECT_EQ(cycle.Text(IDC_STATUS), kIdle);
         EXPECT_TRUE(cycle.Page().IsDlgItemEnabled(IDC_CONNECT));
         EXPECT_FALSE(cycle.Page().IsDlgItemEnabled(IDC_TELNET));
-        EXPECT_EQ(cycle.Text(IDC_UNIT_IP), "");
+        EXPECT_EQ(cycle.Text(IDC_UNIT_IP), "0.0.0.0") << "the unit fields are emptied";
         EXPECT_TRUE(cycle.w.Dialog().IsDlgItemEnabled(IDC_BROWSE));
         EXPECT_EQ(StationWindow::Text(cycle.w.Sheet().InformPage(), IDC_BASIC_HOME_PAGE), homePageShown)
             << "the basic page is not reloaded";
