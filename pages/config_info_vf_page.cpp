@@ -1,5 +1,6 @@
 #include "pages/config_info_vf_page.h"
 
+#include "config/record_text.h"
 #include "link/station.h"
 #include "platform/data_exchange.h"
 #include "resources/resource.h"
@@ -21,9 +22,7 @@ void ExchangeText(CWnd& page, bool store, int id, char (&field)[N])
         page.SetDlgItemBytes(id, field);
         return;
     }
-    const std::string text = page.GetDlgItemBytes(id, N - 1);
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), text.size());
+    StoreRecordText(field, N, page.GetDlgItemBytes(id, N - 1));
 }
 
 // The member from the field, or the field's new value from the member. The

@@ -10,13 +10,6 @@
 
 namespace {
 
-SimulatorOptions BoxOfFamily(ModelFamily family)
-{
-    SimulatorOptions options;
-    options.family = family;
-    return options;
-}
-
 struct Sample {
     const char* file;
     ModelFamily family;

@@ -97,13 +97,6 @@ const std::vector<ConnectCase>& ConnectCases()
     return cases;
 }
 
-SimulatorOptions BoxOfFamily(ModelFamily family)
-{
-    SimulatorOptions options;
-    options.family = family;
-    return options;
-}
-
 TEST(ConnectTest, EveryBoxBehaviourEndsInItsState)
 {
     for (const ConnectCase& c : ConnectCases()) {

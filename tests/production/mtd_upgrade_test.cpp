@@ -59,13 +59,6 @@ const char* SampleOf(ModelFamily family)
     }
 }
 
-SimulatorOptions BoxOfFamily(ModelFamily family)
-{
-    SimulatorOptions options;
-    options.family = family;
-    return options;
-}
-
 std::vector<SimExchange> ExchangesOf(const StbSimulator& box, uint16_t command)
 {
     std::vector<SimExchange> found;

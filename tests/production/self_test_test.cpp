@@ -10,14 +10,6 @@ namespace {
 
 const char* const kGoodSerial = "b400000000000010000000D0D0123456";
 
-SimulatorOptions BoxOfFamily(ModelFamily family, const char* model = "")
-{
-    SimulatorOptions options;
-    options.family = family;
-    options.model = model;
-    return options;
-}
-
 // Connects, configures with a serial number and runs the self-test.
 void ConfigureAndTest(BoxCycle& cycle, const char* serial)
 {

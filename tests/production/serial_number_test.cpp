@@ -85,11 +85,7 @@ TEST(SerialEntryTest, EveryChangeIsWrittenToTheRecordAndTheFile)
 
 TEST(SerialEntryTest, SerialEditHoldsNoMoreThanTheRecord)
 {
-    BoxCycle cycle("family3.ini", [] {
-        SimulatorOptions options;
-        options.family = 3;
-        return options;
-    }());
+    BoxCycle cycle("family3.ini", BoxOfFamily(3));
     cycle.Connect();
     StationWindow::Type(cycle.Page(), IDC_SERIAL, std::string(70, '7'));
     EXPECT_EQ(cycle.Text(IDC_SERIAL).size(), 63u);
@@ -98,11 +94,7 @@ TEST(SerialEntryTest, SerialEditHoldsNoMoreThanTheRecord)
 
 TEST(SerialEntryTest, FailedWritesAreReportedOncePerFailure)
 {
-    BoxCycle cycle("family4.ini", [] {
-        SimulatorOptions options;
-        options.family = 4;
-        return options;
-    }());
+    BoxCycle cycle("family4.ini", BoxOfFamily(4));
     cycle.Connect();
     const std::string realFile = cycle.w.station.config.CurrentCfgFile;
     std::strcpy(cycle.w.station.config.CurrentCfgFile, cycle.w.dir.File("gone/cfg.ini").c_str());

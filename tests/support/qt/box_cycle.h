@@ -31,6 +31,15 @@ public:
     std::vector<unsigned> pauses;
 };
 
+// A box of a family, answering with the family's model text unless one is given.
+inline SimulatorOptions BoxOfFamily(ModelFamily family, const char* model = "")
+{
+    SimulatorOptions options;
+    options.family = family;
+    options.model = model;
+    return options;
+}
+
 class BoxCycle {
 public:
     // Starts a box with options (its address is chosen here) and the station
