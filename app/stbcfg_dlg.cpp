@@ -43,6 +43,8 @@ bool CStbCfgDlg::OnInitDialog()
 
     m_sheet.Create(this);
     m_sheet.GetSafeHwnd()->move(5, 40);
+    // A dialog frame: the window keeps the size of its template.
+    GetSafeHwnd()->setFixedSize(GetSafeHwnd()->size());
     return true;
 }
 
