@@ -44,7 +44,12 @@ private:
 
 CWnd::CWnd(int templateId) : m_templateId(templateId) {}
 
-CWnd::~CWnd() = default;
+CWnd::~CWnd()
+{
+    for (const QMetaObject::Connection& connection : m_connections)
+        QObject::disconnect(connection);
+    delete m_filter;
+}
 
 void CWnd::AttachTemplate(QWidget* root, CWnd* parent)
 {
@@ -74,9 +79,11 @@ void CWnd::Wire(int id, QWidget* control)
         button->setDefault(false);
     }
     if (auto* button = qobject_cast<QAbstractButton*>(control))
-        QObject::connect(button, &QAbstractButton::clicked, control, [this, id] { OnCommand(id, BN_CLICKED); });
+        m_connections.push_back(QObject::connect(button, &QAbstractButton::clicked, control,
+                                                 [this, id] { OnCommand(id, BN_CLICKED); }));
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        QObject::connect(edit, &QLineEdit::textEdited, control, [this, id] { OnCommand(id, EN_CHANGE); });
+        m_connections.push_back(
+            QObject::connect(edit, &QLineEdit::textEdited, control, [this, id] { OnCommand(id, EN_CHANGE); }));
         m_filter->Watch(edit, id);
     }
 }

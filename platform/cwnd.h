@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 
 // Builds dialog template templateId into root (defined with the templates).
@@ -70,7 +71,9 @@ private:
     CWnd* m_parent = nullptr;
     QPointer<QWidget> m_hWnd;
     std::unordered_map<int, QWidget*> m_items;
-    NotificationFilter* m_filter = nullptr;
+    // Cut when this object goes, so widgets that outlive it notify no one.
+    QPointer<NotificationFilter> m_filter;
+    std::vector<QMetaObject::Connection> m_connections;
 };
 
 // Queues the message; it is delivered to target's WindowProc after the handler

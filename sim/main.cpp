@@ -123,14 +123,14 @@ std::optional<SimulatorOptions> Parse(int argc, char** argv)
             for (std::size_t k = 0; k < parts.size(); ++k)
                 options.selfTest.verdicts[k] = Number<int32_t>(option, parts[k]);
         } else if (option == "--fault") {
-            const std::string_view spec = value();
-            const std::vector<std::string_view> parts = Split(spec, ':');
+            const std::string_view faultText = value();
+            const std::vector<std::string_view> parts = Split(faultText, ':');
             const std::optional<uint16_t> command =
                 parts.size() == 2 ? CommandOfName(parts[0]) : std::nullopt;
             const std::optional<SimFault> fault =
                 parts.size() == 2 ? FaultOfName(parts[1]) : std::nullopt;
             if (!command || !fault)
-                throw UsageError{"--fault: '" + std::string(spec) +
+                throw UsageError{"--fault: '" + std::string(faultText) +
                                  "' is not COMMAND:KIND (see --help)"};
             options.faults[*command] = *fault;
         } else {
