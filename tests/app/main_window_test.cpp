@@ -89,8 +89,7 @@ TEST(MainWindowStartTest, FamilyThreeAtStartUpShowsTheNoticeOnce)
     w.Open();
     ASSERT_EQ(w.prompter.Texts(), std::vector<std::string>{"R420G !"});
     w.prompter.Clear();
-    w.prompter.ChooseNext(path);
-    StationWindow::Click(w.Dialog(), IDC_BROWSE);
+    w.Browse(path);
     EXPECT_TRUE(w.prompter.Boxes().empty()) << "Browse to the same file shows nothing";
 }
 
@@ -104,8 +103,7 @@ TEST(MainWindowStartTest, StartUpReadsTheSettingsWithTheDefaultsOfFamilyOne)
     EXPECT_EQ(w.station.config.Settings.AutoProID, 1);
     EXPECT_EQ(w.Production().IsDlgButtonChecked(IDC_AUTO_ID), 1);
 
-    w.prompter.ChooseNext(w.dir.File("cfg.ini"));
-    StationWindow::Click(w.Dialog(), IDC_BROWSE);
+    w.Browse(w.dir.File("cfg.ini"));
     EXPECT_EQ(w.station.config.Settings.AutoProID, 0);
     EXPECT_EQ(w.Production().IsDlgButtonChecked(IDC_AUTO_ID), 0);
 }
@@ -128,8 +126,7 @@ TEST_F(BrowseTest, AcceptedFileIsShownOnTheProductionAndBasicPages)
     const std::string second = w.CopySample("family4.ini", "second.ini");
     WritePrivateProfileStringA("Other", "InitIP", "127.0.0.9", second.c_str());
     ASSERT_TRUE(w.Sheet().SetActivePage(1));
-    w.prompter.ChooseNext(second);
-    StationWindow::Click(w.Dialog(), IDC_BROWSE);
+    w.Browse(second);
     EXPECT_TRUE(w.prompter.Boxes().empty());
     EXPECT_EQ(StationWindow::Text(w.Dialog(), IDC_CFG_FILE_NAME), second);
     EXPECT_EQ(w.station.config.CurrentModelFamily, 4);
@@ -154,8 +151,7 @@ TEST_F(BrowseTest, RefusedOrCancelledChoiceChangesNothing)
     };
     for (const Case& c : cases) {
         w.prompter.Clear();
-        w.prompter.ChooseNext(c.path);
-        StationWindow::Click(w.Dialog(), IDC_BROWSE);
+        w.Browse(c.path);
         EXPECT_EQ(w.prompter.Texts(), c.boxes);
         EXPECT_EQ(StationWindow::Text(w.Dialog(), IDC_CFG_FILE_NAME), first);
         EXPECT_EQ(std::string(w.station.config.CurrentCfgFile), first);

@@ -49,8 +49,7 @@ protected:
                 const std::vector<std::string>& videoPhone = {}, const std::string& name = "cfg.ini")
     {
         w.dir.Write(name, ConfigFile(family, stbCfg, videoPhone));
-        w.prompter.ChooseNext(w.dir.File(name));
-        StationWindow::Click(w.Dialog(), IDC_BROWSE);
+        w.Browse(w.dir.File(name));
         ASSERT_EQ(w.station.config.CurrentModelFamily, family);
     }
     void Show() { ASSERT_TRUE(w.Sheet().SetActivePage(tab_)); }
@@ -240,8 +239,7 @@ protected:
 TEST_F(VfPageTest, ShowsTheSampleWithTheCameraRowsCrosswiseAndStoresItBackUnchanged)
 {
     Leave();
-    w.prompter.ChooseNext(w.CopySample("family4.ini"));
-    StationWindow::Click(w.Dialog(), IDC_BROWSE);
+    w.Browse(w.CopySample("family4.ini"));
     ASSERT_EQ(w.station.config.CurrentModelFamily, 4);
     const StbConfigPhone loaded = Record();
     Show();
@@ -370,8 +368,7 @@ TEST_F(VfPageTest, FileLoadedWhileThePageShowsIsNotOverwrittenWhenLeaving)
          "B"},
         {"a cancelled Browse",
          [&] {
-             w.prompter.ChooseNext(std::nullopt);
-             StationWindow::Click(w.Dialog(), IDC_BROWSE);
+             w.Browse(std::nullopt);
          },
          10, -1, "A"},
         {"a family 1 file", [&] { Browse(1, {}, {}, "c.ini"); }, 10, 7, "A"},

@@ -31,8 +31,7 @@ protected:
     void Load(ModelFamily family, std::vector<std::string> stbCfg)
     {
         w.dir.Write("cfg.ini", FileOf(family, std::move(stbCfg)));
-        w.prompter.ChooseNext(w.dir.File("cfg.ini"));
-        StationWindow::Click(w.Dialog(), IDC_BROWSE);
+        w.Browse(w.dir.File("cfg.ini"));
         ASSERT_EQ(w.station.config.CurrentModelFamily, family);
         ASSERT_TRUE(w.Sheet().SetActivePage(1));
     }
@@ -124,8 +123,7 @@ TEST_F(InformPageTest, TimeZoneKeepsItsSelectionForOtherValues)
 TEST_F(InformPageTest, LanguageOneIsCorrectedOnlyOnceThePageShowsTheRecord)
 {
     w.dir.Write("cfg.ini", FileOf(0, {"Language=1"}));
-    w.prompter.ChooseNext(w.dir.File("cfg.ini"));
-    StationWindow::Click(w.Dialog(), IDC_BROWSE);
+    w.Browse(w.dir.File("cfg.ini"));
     EXPECT_EQ(w.station.config.Family0Record.Language, 1) << "the page has not been shown yet";
     ASSERT_TRUE(w.Sheet().SetActivePage(1));
     EXPECT_EQ(w.station.config.Family0Record.Language, 0);
@@ -155,8 +153,7 @@ TEST_F(InformPageTest, OutOfRangeHiddenValueKeepsTheOperatorOnThePage)
 
     // Loading a file with sound values lets the operator leave again.
     w.dir.Write("ok.ini", FileOf(2, {"dog=1"}));
-    w.prompter.ChooseNext(w.dir.File("ok.ini"));
-    StationWindow::Click(w.Dialog(), IDC_BROWSE);
+    w.Browse(w.dir.File("ok.ini"));
     EXPECT_TRUE(w.Sheet().SetActivePage(2));
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/process_exit.h"
 #include "platform/profile.h"
+#include "resources/resource.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -46,6 +47,12 @@ void StationWindow::Open()
     // Focus notifications need an active window, as on a real desktop.
     QApplication::setActiveWindow(dialog_->GetSafeHwnd());
     Settle();
+}
+
+void StationWindow::Browse(std::optional<std::string> path)
+{
+    prompter.ChooseNext(std::move(path));
+    Click(Dialog(), IDC_BROWSE);
 }
 
 void StationWindow::Click(CWnd& window, int id)

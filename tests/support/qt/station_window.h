@@ -27,6 +27,8 @@ public:
     void Remember(const std::string& path);
     // Creates the main window as start-up does and lets posted messages arrive.
     void Open();
+    // Presses Browse and chooses path in the file dialog (nothing: cancels it).
+    void Browse(std::optional<std::string> path);
 
     CStbCfgDlg& Dialog() { return *dialog_; }
     CStbCfgSheet& Sheet() { return dialog_->Sheet(); }
