@@ -30,8 +30,6 @@ private:
     const char* section_;
 };
 
-bool IsDrmFamily(ModelFamily family) { return family == 2 || family == 5; }
-
 template <class Rec>
 void ReadWlanBlock(const SectionReader& in, Rec& r)
 {

@@ -19,6 +19,9 @@ enum DRMSupplier : uint16_t {
     kDrmVerimatrix = 3,
 };
 
+// Families 2 and 5 share the DRM layout and its three supplier instances.
+inline bool IsDrmFamily(ModelFamily family) { return family == 2 || family == 5; }
+
 inline constexpr std::size_t kCfgFileSize = 200;
 inline constexpr std::size_t kStbTypeSize = 128;
 

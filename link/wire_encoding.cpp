@@ -74,8 +74,6 @@ const FieldSet kVideophoneSet = {
 
 #undef INT_FIELD
 
-bool IsDrmFamily(ModelFamily family) { return family == 2 || family == 5; }
-
 // The layout-specific sets that follow the common set; the DRM set only when
 // the caller wants it (configure bodies convert it, self-test images do not).
 void SwapLayoutSets(uint8_t* buffer, ModelFamily family, bool withDrmSet, bool withVerimatrix)

@@ -11,8 +11,6 @@ namespace {
 constexpr uint32_t kDualStackOn = 99;
 constexpr unsigned kMaxHiddenValue = 9999;
 
-bool IsDrmFamily(ModelFamily family) { return family == 2 || family == 5; }
-
 } // namespace
 
 CInformPage::CInformPage(Station& station) : CPropertyPage(IDD_BASIC_PAGE), m_station(station) {}

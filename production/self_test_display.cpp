@@ -53,7 +53,7 @@ std::vector<SelfTestField> SelfTestDisplay(ModelFamily family, bool longBlock, c
                                            const uint8_t* block)
 {
     const bool verdicts = family == 0;
-    const bool extended = longBlock && (family == 2 || family == 5);
+    const bool extended = longBlock && IsDrmFamily(family);
     const bool smartcard = family >= 2 && family <= 5;
 
     std::string usb1, usb2, smartcardText, usbCount;

@@ -637,14 +637,17 @@ bool StbSimulator::WaitFor(int fd, short events) const
     }
 }
 
-StbSimulator::Io StbSimulator::ReadExact(int fd, uint8_t* data, std::size_t count) const
+// One loop for both directions: every wait can be cut short by Stop().
+StbSimulator::Io StbSimulator::Transfer(int fd, bool sending, uint8_t* data, std::size_t count) const
 {
     std::size_t done = 0;
     while (done < count) {
-        if (!WaitFor(fd, POLLIN))
+        if (!WaitFor(fd, sending ? POLLOUT : POLLIN))
             return Io::Stopped;
-        const ssize_t n = ::recv(fd, data + done, count - done, 0);
-        if (n == 0)
+        // MSG_NOSIGNAL: a station that went away must not kill the box with SIGPIPE.
+        const ssize_t n = sending ? ::send(fd, data + done, count - done, MSG_NOSIGNAL)
+                                  : ::recv(fd, data + done, count - done, 0);
+        if (n == 0 && !sending)
             return Io::PeerClosed;
         if (n < 0) {
             if (errno == EAGAIN || errno == EINTR)
@@ -656,22 +659,14 @@ StbSimulator::Io StbSimulator::ReadExact(int fd, uint8_t* data, std::size_t coun
     return Io::Done;
 }
 
+StbSimulator::Io StbSimulator::ReadExact(int fd, uint8_t* data, std::size_t count) const
+{
+    return Transfer(fd, false, data, count);
+}
+
 StbSimulator::Io StbSimulator::WriteAll(int fd, const uint8_t* data, std::size_t count) const
 {
-    std::size_t done = 0;
-    while (done < count) {
-        if (!WaitFor(fd, POLLOUT))
-            return Io::Stopped;
-        // MSG_NOSIGNAL: a station that went away must not kill the box with SIGPIPE.
-        const ssize_t n = ::send(fd, data + done, count - done, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            return Io::PeerClosed;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return Io::Done;
+    return Transfer(fd, true, const_cast<uint8_t*>(data), count);
 }
 
 void StbSimulator::Record(SimExchange exchange)

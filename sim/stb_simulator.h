@@ -124,6 +124,7 @@ private:
     void Linger(int connection);
 
     bool WaitFor(int fd, short events) const;
+    Io Transfer(int fd, bool sending, uint8_t* data, std::size_t count) const;
     Io ReadExact(int fd, uint8_t* data, std::size_t count) const;
     Io WriteAll(int fd, const uint8_t* data, std::size_t count) const;
     void Record(SimExchange exchange);
