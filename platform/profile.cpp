@@ -229,7 +229,7 @@ bool IsWritableSection(std::string_view section) { return section.find_first_of(
 
 class ProfileWriter {
 public:
-    static bool Write(const char* section, const char* key, const char* value, const char* path);
+    static ProfileWrite Write(const char* section, const char* key, const char* value, const char* path);
 
 private:
     // Bytes [from, to) of the file become text.
@@ -296,26 +296,26 @@ bool ProfileWriter::Plan(const ProfileFile& file, const char* section, const cha
     return true;
 }
 
-bool ProfileWriter::Write(const char* section, const char* key, const char* value, const char* path)
+ProfileWrite ProfileWriter::Write(const char* section, const char* key, const char* value, const char* path)
 {
     if (section == nullptr || path == nullptr)
-        return false;
+        return ProfileWrite::Failed;
     std::string bytes;
     mode_t mode = 0;
     const ReadResult read = ReadWholeFile(path, bytes, mode);
     if (read == ReadResult::Failed)
-        return false; // never replace what could not be read
+        return ProfileWrite::Failed; // never replace what could not be read
     const ProfileFile file(std::move(bytes));
     std::optional<Splice> edit;
     if (!Plan(file, section, key, value, edit))
-        return false;
+        return ProfileWrite::Failed;
     if (!edit)
-        return true; // untouched, not even rewritten
+        return ProfileWrite::Unchanged; // untouched, not even rewritten
     if (read == ReadResult::Missing)
         mode = NewFileMode();
     std::string updated = file.bytes_;
     updated.replace(edit->from, edit->to - edit->from, edit->text);
-    return ReplaceFile(path, updated, mode);
+    return ReplaceFile(path, updated, mode) ? ProfileWrite::Changed : ProfileWrite::Failed;
 }
 
 ProfileFile::ProfileFile(std::string bytes) : bytes_(std::move(bytes))
@@ -484,5 +484,25 @@ unsigned GetPrivateProfileIntA(const char* section, const char* key, int def, co
 
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* path)
 {
+    return WriteProfileString(section, key, value, path) != ProfileWrite::Failed;
+}
+
+ProfileWrite WriteProfileString(const char* section, const char* key, const char* value, const char* path)
+{
     return ProfileWriter::Write(section, key, value, path);
+}
+
+int ProfileWriteError(const char* path)
+{
+    if (path == nullptr || *path == '\0')
+        return ENOENT;
+    // The effective ids decide, as they do for the write itself.
+    if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return errno;
+    std::string dir(path);
+    const std::size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "." : dir.substr(0, slash == 0 ? 1 : slash);
+    return faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }

@@ -26,6 +26,16 @@ unsigned GetPrivateProfileIntA(const char* section, const char* key, int def, co
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* path);
 
+// The same write, telling a write that changed the file from one that found
+// the value already there: only a change proves the file can be written.
+enum class ProfileWrite { Changed, Unchanged, Failed };
+ProfileWrite WriteProfileString(const char* section, const char* key, const char* value, const char* path);
+
+// Why this process could not write the file at path: 0 when it can (a missing
+// file counts as writable when its folder takes new files), otherwise an errno
+// value such as EACCES or EROFS.
+int ProfileWriteError(const char* path);
+
 // One INI file parsed once, for readers that fetch many keys: every lookup
 // gives the result GetPrivateProfile*A would give for the same file.
 class ProfileFile {
