@@ -6,7 +6,6 @@
 #include "platform/process_exit.h"
 #include "platform/profile.h"
 #include "platform/prompter.h"
-#include "production/counter_failure.h"
 #include "production/link_state.h"
 #include "resources/resource.h"
 
@@ -40,6 +39,8 @@ bool CStbCfgDlg::OnInitDialog()
     if (outcome.r420gNotice)
         AfxMessageBox(QStringLiteral("R420G !"), MB_OK);
     ShowFileName(outcome.status == ImportStatus::Accepted ? config.CurrentCfgFile : "");
+    if (outcome.status == ImportStatus::Accepted)
+        m_sheet.ConfigPage().UnitWrites().CheckLoadedFile(config.CurrentCfgFile);
 
     m_sheet.Create(this);
     m_sheet.GetSafeHwnd()->move(5, 40);
@@ -70,6 +71,7 @@ void CStbCfgDlg::OnBrowse()
     case ImportStatus::Accepted:
         ShowFileName(m_station.config.CurrentCfgFile);
         m_sheet.RefreshPages(0);
+        m_sheet.ConfigPage().UnitWrites().CheckLoadedFile(m_station.config.CurrentCfgFile);
         break;
     case ImportStatus::NotConfigFile:
         AfxMessageBox(QStringLiteral("File Content Error !"), MB_OK);
@@ -86,16 +88,25 @@ void CStbCfgDlg::OnBrowse()
 
 void CStbCfgDlg::OnCloseButton()
 {
-    if (MessageBox(QString::fromUtf8("确认是否关闭？  "), QString::fromUtf8("信息提示"), MB_OKCANCEL | MB_ICONQUESTION) ==
+    if (MessageBox(QString::fromUtf8("确认是否关闭？  "), QString::fromUtf8("信息提示"), MB_OKCANCEL | MB_ICONQUESTION) !=
         IDOK)
-        ExitProcess(0);
+        return;
+    // Leaving without the write-back would offer the next box this box's values.
+    ApplyPendingAdvance();
+    ExitProcess(0);
+}
+
+void CStbCfgDlg::ApplyPendingAdvance()
+{
+    CConfigPage& page = m_sheet.ConfigPage();
+    const char* file = m_station.config.CurrentCfgFile;
+    page.UnitWrites().Note(::ApplyPendingAdvance(m_station.config, page.CounterSwitches()), file);
 }
 
 void CStbCfgDlg::OnClose()
 {
     ConfigState& config = m_station.config;
-    if (!ApplyPendingAdvance(config, m_sheet.ConfigPage().CounterSwitches()))
-        ReportCounterWriteFailure(config.CurrentCfgFile);
+    ApplyPendingAdvance();
     m_station.link.Close();
 
     const QByteArray shown = PathBytes(GetDlgItemText(IDC_CFG_FILE_NAME)).left(sizeof config.CurrentCfgFile - 1);

@@ -30,6 +30,8 @@ protected:
 private:
     void OnBrowse();
     void OnCloseButton();
+    // The counter write-back that both ways of closing apply.
+    void ApplyPendingAdvance();
     void ShowFileName(const char* path);
 
     Station& m_station;

@@ -51,6 +51,7 @@ ImportOutcome ImportAtStartUp(ConfigState& state)
         return {ImportStatus::NotConfigFile};
     DecideFamily(state, path, false);
     ReadConfigOfCurrentFamily(state, path, false);
+    state.CfgFileLoaded = true;
     return {ImportStatus::Accepted, state.CurrentModelFamily == 3};
 }
 
@@ -67,5 +68,6 @@ ImportOutcome ImportChosenFile(ConfigState& state, const char* path)
     std::memcpy(state.CurrentCfgFile, path, std::strlen(path));
     DecideFamily(state, path, true);
     ReadConfigOfCurrentFamily(state, path, true);
+    state.CfgFileLoaded = true;
     return {ImportStatus::Accepted};
 }

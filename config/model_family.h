@@ -29,6 +29,8 @@ inline constexpr std::size_t kStbTypeSize = 128;
 // Created once by the station and afresh by each test.
 struct ConfigState {
     char CurrentCfgFile[kCfgFileSize] = {};
+    // An import accepted CurrentCfgFile: until one has, nothing goes to a box.
+    bool CfgFileLoaded = false;
     ModelFamily CurrentModelFamily = 0;
     // 0, 2 or 3: which DRM instance families 2 and 5 use (file value 1 folds into 0).
     uint16_t CurrentDrmSupplier = 0;

@@ -11,9 +11,19 @@ namespace {
 
 constexpr std::size_t kMacTextLength = 17;
 
-int WriteUnitValue(const char* file, const char* key, const char* value)
+ProfileWrite WriteUnitValue(const char* file, const char* key, const char* value)
 {
-    return WritePrivateProfileStringA("StbCfg", key, value, file) ? 0 : -1;
+    return WriteProfileString("StbCfg", key, value, file);
+}
+
+int Result(ProfileWrite write) { return write == ProfileWrite::Failed ? -1 : 0; }
+
+// A failure outweighs a change, a change a value already there.
+ProfileWrite Worse(ProfileWrite a, ProfileWrite b)
+{
+    if (a == ProfileWrite::Failed || b == ProfileWrite::Failed)
+        return ProfileWrite::Failed;
+    return a == ProfileWrite::Changed || b == ProfileWrite::Changed ? ProfileWrite::Changed : ProfileWrite::Unchanged;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -74,36 +84,42 @@ void NextProductID(char* text, std::size_t capacity)
 int AdvanceMacAddr(const char* file, char* macAddr)
 {
     NextMacAddr(macAddr);
-    return WriteUnitValue(file, "MacAddr", macAddr);
+    return Result(WriteUnitValue(file, "MacAddr", macAddr));
 }
 
 int AdvanceIpAddr(const char* file, char* ipAddr)
 {
     NextIpAddr(ipAddr);
-    return WriteUnitValue(file, "IpAddr", ipAddr);
+    return Result(WriteUnitValue(file, "IpAddr", ipAddr));
 }
 
 int AdvanceProductID(const char* file, char* productId, std::size_t capacity)
 {
     NextProductID(productId, capacity);
-    return WriteUnitValue(file, "ProductID", productId);
+    return Result(WriteUnitValue(file, "ProductID", productId));
 }
 
-bool ApplyPendingAdvance(ConfigState& state, const CounterSwitches& switches)
+ProfileWrite ApplyPendingAdvance(ConfigState& state, const CounterSwitches& switches)
 {
+    ProfileWrite outcome = ProfileWrite::Unchanged;
     if (!state.UnitConfigured)
-        return true;
+        return outcome;
     state.UnitConfigured = false;
     const auto record = RecordInUse(state);
     if (!record)
-        return true;
+        return outcome;
     const char* file = state.CurrentCfgFile;
-    bool written = true;
-    if (switches.Mac)
-        written &= AdvanceMacAddr(file, record->MacAddr()) == 0;
-    if (switches.Ip)
-        written &= AdvanceIpAddr(file, record->IpAddr()) == 0;
-    if (switches.Id)
-        written &= AdvanceProductID(file, record->ProductID(), sizeof(StbConfigCommon::ProductID)) == 0;
-    return written;
+    if (switches.Mac) {
+        NextMacAddr(record->MacAddr());
+        outcome = Worse(outcome, WriteUnitValue(file, "MacAddr", record->MacAddr()));
+    }
+    if (switches.Ip) {
+        NextIpAddr(record->IpAddr());
+        outcome = Worse(outcome, WriteUnitValue(file, "IpAddr", record->IpAddr()));
+    }
+    if (switches.Id) {
+        NextProductID(record->ProductID(), sizeof(StbConfigCommon::ProductID));
+        outcome = Worse(outcome, WriteUnitValue(file, "ProductID", record->ProductID()));
+    }
+    return outcome;
 }

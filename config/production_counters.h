@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config/model_family.h"
+#include "platform/profile.h"
 
 #include <cstddef>
 
@@ -32,6 +33,7 @@ struct CounterSwitches {
 };
 
 // If a configured unit waits, advances the switched values of the record in
-// use in CurrentCfgFile and clears UnitConfigured. Returns false when a write
-// failed, so the operator can be told before the next box gets the same value.
-bool ApplyPendingAdvance(ConfigState& state, const CounterSwitches& switches);
+// use in CurrentCfgFile and clears UnitConfigured. Failed when a write failed,
+// so the operator can be told before the next box gets the same value;
+// Unchanged when nothing was written.
+ProfileWrite ApplyPendingAdvance(ConfigState& state, const CounterSwitches& switches);

@@ -3,6 +3,7 @@
 #include "link/wire_encoding.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
@@ -30,12 +31,17 @@ in_addr_t ResolveIPv4(const char* host)
     return inet_addr(host);
 }
 
-// Waits until the socket is ready; false on error or when the time is up.
-bool WaitReady(int socket, short events, std::chrono::milliseconds timeout)
+using Clock = std::chrono::steady_clock;
+
+// Waits until the socket is ready; false on error or once the deadline has passed.
+bool WaitReady(int socket, short events, Clock::time_point deadline)
 {
     pollfd p = {socket, events, 0};
     for (;;) {
-        const int n = poll(&p, 1, static_cast<int>(timeout.count()));
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        const int n = poll(&p, 1, static_cast<int>(left.count()));
         if (n < 0 && errno == EINTR)
             continue;
         return n > 0;
@@ -60,6 +66,7 @@ int StbLink::Connect(const char* host, int port)
     if (host == nullptr)
         return -1;
     Close(); // a forgotten earlier connection would hold the box's only session
+    exchangeDeadline_.reset();
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0)
         return -1;
@@ -85,7 +92,7 @@ int StbLink::Connect(const char* host, int port)
         return 0;
     if (errno != EINPROGRESS && errno != EINTR)
         return -1;
-    if (!WaitReady(socket_, POLLOUT, connectTimeout_))
+    if (!WaitReady(socket_, POLLOUT, Clock::now() + connectTimeout_))
         return -1;
     int error = 0;
     socklen_t size = sizeof error;
@@ -104,6 +111,7 @@ void StbLink::Close()
 
 int StbLink::SendCommand(uint16_t command, uint32_t length, uint8_t* body)
 {
+    exchangeDeadline_ = Clock::now() + replyTimeout_;
     header_.Command = htons(command);
     header_.Length = htonl(length);
     if (SendBytes(&header_, sizeof header_) != 0)
@@ -134,6 +142,25 @@ int StbLink::ReceiveBytes(void* buffer, int32_t count)
     return Transfer(Direction::Receive, static_cast<uint8_t*>(buffer), count);
 }
 
+int StbLink::DiscardBytes(uint32_t count)
+{
+    uint8_t scratch[4096];
+    while (count > 0) {
+        const auto chunk = static_cast<int32_t>(std::min<uint32_t>(count, sizeof scratch));
+        if (ReceiveBytes(scratch, chunk) != 0)
+            return -1;
+        count -= static_cast<uint32_t>(chunk);
+    }
+    return 0;
+}
+
+Clock::time_point StbLink::ExchangeDeadline()
+{
+    if (!exchangeDeadline_)
+        exchangeDeadline_ = Clock::now() + replyTimeout_;
+    return *exchangeDeadline_;
+}
+
 int StbLink::Transfer(Direction direction, uint8_t* data, int32_t count)
 {
     if (count <= 0)
@@ -141,9 +168,10 @@ int StbLink::Transfer(Direction direction, uint8_t* data, int32_t count)
     if (socket_ < 0)
         return -1;
     const bool sending = direction == Direction::Send;
+    const Clock::time_point deadline = ExchangeDeadline();
     int32_t remaining = count;
     while (remaining > 0) {
-        if (!WaitReady(socket_, sending ? POLLOUT : POLLIN, replyTimeout_))
+        if (!WaitReady(socket_, sending ? POLLOUT : POLLIN, deadline))
             return -1;
         uint8_t* at = data + (count - remaining);
         // MSG_NOSIGNAL: a box that has gone away must not kill the station with SIGPIPE.

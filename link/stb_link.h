@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
-// Every wait of the link is bounded, so a silent box cannot hang the station.
+// Every wait of the link is bounded, so a silent box cannot hang the station:
+// the connect, and each exchange as a whole (the request and the whole reply,
+// header and body), however slowly a live box trickles it.
 inline constexpr std::chrono::milliseconds kConnectTimeout{5000};
 inline constexpr std::chrono::milliseconds kReplyTimeout{15000};
 
@@ -22,13 +25,16 @@ public:
 
     int Connect(const char* host, int port);
     void Close();
-    // For CmdConfigure the body is converted to wire order in place, after the
-    // header went out: callers pass a copy of the record.
+    // Starts an exchange. For CmdConfigure the body is converted to wire order
+    // in place, after the header went out: callers pass a copy of the record.
     int SendCommand(uint16_t command, uint32_t length, uint8_t* body);
     // The header in host order, valid until the next SendCommand or ReceiveHeader.
     MessageHeader* ReceiveHeader();
     int SendBytes(const void* data, int32_t count);
     int ReceiveBytes(void* buffer, int32_t count);
+    // Reads and drops the part of a reply that the caller does not use, so
+    // that it cannot be taken for the next reply.
+    int DiscardBytes(uint32_t count);
 
     bool IsOpen() const { return socket_ >= 0; }
     // Shorter bounds for tests.
@@ -37,10 +43,13 @@ public:
 private:
     enum class Direction { Send, Receive };
     int Transfer(Direction direction, uint8_t* data, int32_t count);
+    // When the exchange under way must be over; starts one if none is.
+    std::chrono::steady_clock::time_point ExchangeDeadline();
 
     const ConfigState& config_;
     int socket_ = -1;
     MessageHeader header_ = {};
+    std::optional<std::chrono::steady_clock::time_point> exchangeDeadline_;
     std::chrono::milliseconds connectTimeout_ = kConnectTimeout;
     std::chrono::milliseconds replyTimeout_ = kReplyTimeout;
 };

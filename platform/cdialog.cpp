@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QPushButton>
 
 class CDialog::ModalWidget : public QDialog {
 public:
@@ -32,6 +33,9 @@ void CDialog::BuildWindow()
     m_dialog = new ModalWidget(*this, parentWidget);
     m_ended = false;
     AttachTemplate(m_dialog, GetParent());
+    // A dialog's OK is its default button: Enter confirms it, Escape cancels.
+    if (auto* ok = qobject_cast<QPushButton*>(GetDlgItem(IDOK)))
+        ok->setDefault(true);
     OnInitDialog();
 }
 

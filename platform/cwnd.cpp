@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +30,7 @@ protected:
     {
         const auto it = ids_.find(watched);
         if (it != ids_.end()) {
-            if (event->type() == QEvent::FocusIn)
+            if (event->type() == QEvent::FocusIn && IsEntry(static_cast<QFocusEvent*>(event)->reason()))
                 owner_.OnCommand(it->second, EN_SETFOCUS);
             else if (event->type() == QEvent::FocusOut)
                 owner_.OnCommand(it->second, EN_KILLFOCUS);
@@ -38,6 +39,14 @@ protected:
     }
 
 private:
+    // The operator moving into the edit. Focus that only comes back with its
+    // page, its window or after a box or dialog is no entry.
+    static bool IsEntry(Qt::FocusReason reason)
+    {
+        return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+               reason == Qt::ShortcutFocusReason;
+    }
+
     CWnd& owner_;
     std::unordered_map<QObject*, int> ids_;
 };
@@ -191,8 +200,14 @@ int CWnd::IsDlgButtonChecked(int id) const
 
 void CWnd::GotoDlgCtrl(int id)
 {
-    if (QWidget* item = GetDlgItem(id))
-        item->setFocus(Qt::OtherFocusReason);
+    QWidget* item = GetDlgItem(id);
+    if (item == nullptr)
+        return;
+    item->setFocus(Qt::OtherFocusReason);
+    // The program's own move counts as an entry at once, even while the
+    // window is not active yet and Qt delivers the focus only later.
+    if (qobject_cast<QLineEdit*>(item) != nullptr)
+        OnCommand(id, EN_SETFOCUS);
 }
 
 void CWnd::SetComboSelection(int id, int index)

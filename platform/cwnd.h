@@ -45,6 +45,10 @@ public:
     // 0 unchecked, 1 checked, 2 indeterminate.
     void CheckDlgButton(int id, int state);
     int IsDlgButtonChecked(int id) const;
+    // Moves the focus to a control; an edit is told EN_SETFOCUS at once.
+    // EN_SETFOCUS means an entry into the edit: the program's move, or the
+    // operator's click, Tab or Shift+Tab; focus that merely comes back when
+    // the page or window becomes active again sends none.
     void GotoDlgCtrl(int id);
     // Drop-down lists: -1 selects nothing.
     void SetComboSelection(int id, int index);

@@ -2,7 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QIntValidator>
+#include <QValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +31,24 @@ private:
     std::function<void()> onDot_;
 };
 
+// 0 to 255 and nothing else: a keystroke that would make more is refused.
+// (QIntValidator lets "300" stand as an intermediate value.)
+class OctetValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        if (input.isEmpty())
+            return Intermediate;
+        if (input.size() > 3)
+            return Invalid;
+        for (const QChar c : input)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return Invalid;
+        return input.toInt() <= 255 ? Acceptable : Invalid;
+    }
+};
+
 } // namespace
 
 CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QFrame(parent), fields_{}
@@ -51,7 +69,7 @@ CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QFrame(parent), fields_{}
         fields_[i]->setFrame(false);
         fields_[i]->setAlignment(Qt::AlignCenter);
         fields_[i]->setMaxLength(3);
-        fields_[i]->setValidator(new QIntValidator(0, 255, fields_[i]));
+        fields_[i]->setValidator(new OctetValidator(fields_[i]));
         layout->addWidget(fields_[i], 1);
         if (i < 3)
             layout->addWidget(new QLabel(QStringLiteral("."), this));

@@ -311,6 +311,8 @@ ProfileWrite ProfileWriter::Write(const char* section, const char* key, const ch
         return ProfileWrite::Failed;
     if (!edit)
         return ProfileWrite::Unchanged; // untouched, not even rewritten
+    if (ProfileWriteError(path) != 0)
+        return ProfileWrite::Failed; // a file the user may not write is left alone
     if (read == ReadResult::Missing)
         mode = NewFileMode();
     std::string updated = file.bytes_;

@@ -4,7 +4,6 @@
 #include "link/station.h"
 #include "platform/prompter.h"
 #include "platform/profile.h"
-#include "production/counter_failure.h"
 #include "production/link_state.h"
 #include "production/status_texts.h"
 #include "resources/resource.h"
@@ -131,7 +130,7 @@ void CConfigPage::ClearSelfTestFields()
 
 void CConfigPage::ReturnToIdle(const IdleReset& reset, const char* message)
 {
-    m_station.link.Close();
+    CloseLink();
     if (reset.telnetCaption)
         SetCaption(IDC_TELNET, "启动INETD");
     if (reset.upgradeCaption)
@@ -146,23 +145,26 @@ void CConfigPage::ReturnToIdle(const IdleReset& reset, const char* message)
 
 void CConfigPage::AdvancePendingIp()
 {
-    NoteUnitWrite(ApplyPendingAdvance(m_station.config, {false, m_autoIp, false}));
+    m_unitWrites.Note(ApplyPendingAdvance(m_station.config, {false, m_autoIp, false}),
+                      m_station.config.CurrentCfgFile);
 }
 
 void CConfigPage::WriteUnitValue(const char* key, const char* value)
 {
-    NoteUnitWrite(WritePrivateProfileStringA("StbCfg", key, value, m_station.config.CurrentCfgFile));
+    const char* file = m_station.config.CurrentCfgFile;
+    m_unitWrites.Note(WriteProfileString("StbCfg", key, value, file), file);
 }
 
-void CConfigPage::NoteUnitWrite(bool written)
+void CConfigPage::CloseLink()
 {
-    if (written) {
-        m_unitWriteFailed = false;
-    } else if (!m_unitWriteFailed) {
-        m_unitWriteFailed = true;
-        ReportCounterWriteFailure(m_station.config.CurrentCfgFile);
+    m_station.link.Close();
+    if (m_fileFamily) {
+        m_station.config.CurrentModelFamily = *m_fileFamily;
+        m_fileFamily.reset();
     }
 }
+
+bool CConfigPage::UnknownBoxOnForeignFile() const { return m_fileFamily.has_value() && *m_fileFamily != 1; }
 
 void CConfigPage::SetStatus(const char* text) { SetDlgItemText(IDC_STATUS, QString::fromUtf8(text)); }
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include "config/production_counters.h"
+#include "production/unit_write_watch.h"
 #include "platform/property_sheet.h"
 
 #include <QString>
+
+#include <optional>
 
 struct Station;
 
@@ -20,6 +23,8 @@ public:
     int ReloadConnectionFields(int flag);
     // The counter switches the window's close request applies.
     ::CounterSwitches CounterSwitches() const { return {m_autoMac, m_autoIp, m_autoProductId}; }
+    // Tells the operator of per-unit values that cannot be saved.
+    UnitWriteWatch& UnitWrites() { return m_unitWrites; }
 
     void SetConnectedState(bool connected);
     // clear: empty the per-unit fields; otherwise show the record's IP and the batch number.
@@ -58,6 +63,13 @@ private:
     void ReturnToIdle(const IdleReset& reset, const char* message);
     void FetchUpgradeInfo();
 
+    // Ends the link; a box of unknown model was taken for family 1 only for
+    // as long as its link lasted.
+    void CloseLink();
+    // The box's model could not be read and the station took it for a family 1
+    // box, but the loaded file is for another family: nothing may be sent.
+    bool UnknownBoxOnForeignFile() const;
+
     void SetStatus(const char* text);
     void SetCaption(int id, const char* text);
     void PostLinkState(WPARAM browseAllowed, LPARAM reloadBasicPage);
@@ -65,9 +77,6 @@ private:
     // Applies the pending IP advance of disconnect and reboot.
     void AdvancePendingIp();
     void WriteUnitValue(const char* key, const char* value);
-    // Tells the operator of the first failed write of per-unit values; a
-    // successful write ends the failure.
-    void NoteUnitWrite(bool written);
 
     Station& m_station;
     CWnd* m_linkStateTarget = nullptr;
@@ -76,6 +85,8 @@ private:
     bool m_autoMac = false;
     bool m_autoIp = false;
     bool m_autoProductId = false;
-    // A failed write of per-unit values is reported once, not at every keystroke.
-    bool m_unitWriteFailed = false;
+    UnitWriteWatch m_unitWrites;
+    // The loaded file's family while a box that could not report its model is
+    // taken for a family 1 box.
+    std::optional<ModelFamily> m_fileFamily;
 };

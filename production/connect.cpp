@@ -24,6 +24,12 @@ constexpr std::size_t kPasswordMax = 6;
 
 void CConfigPage::OnConnect()
 {
+    // Without a loaded file the box would be judged against no family and
+    // its values written into no file.
+    if (!m_station.config.CfgFileLoaded) {
+        AfxMessageBox(QString::fromUtf8("请先点击\"浏览\"选择配置文件, 然后再连接机顶盒!!!"));
+        return;
+    }
     CurrentCommandRunner().FlushArpCache();
     if (Login(LoginMode::WithModelQuery))
         QueryModel();
@@ -52,7 +58,7 @@ bool CConfigPage::Login(LoginMode mode)
         SetStatus(kStatusConnecting);
         if (link.Connect(ip.c_str(), kStbPort) != 0) {
             SetStatus(kStatusIdle);
-            link.Close();
+            CloseLink();
             if (mode == LoginMode::LoginOnly)
                 AfxMessageBox(QString::fromUtf8("TCP连接失败!!!"));
             else
@@ -67,7 +73,7 @@ bool CConfigPage::Login(LoginMode mode)
         EnableDlgItem(IDC_BOX_IP, true);
         PostLinkState(1, 0);
         SetStatus(kStatusIdle);
-        link.Close();
+        CloseLink();
         AfxMessageBox(QString::fromUtf8(message));
         m_authPending = false;
         return false;
@@ -108,7 +114,7 @@ void CConfigPage::QueryModel()
     ConfigState& config = m_station.config;
     CWaitCursor wait;
     if (link.SendCommand(CmdModelQuery, 0, nullptr) != 0) {
-        link.Close();
+        CloseLink();
         PageBox("机顶盒型号信息命令发送失败!!!  ", MB_ICONSTOP);
         return;
     }
@@ -119,14 +125,14 @@ void CConfigPage::QueryModel()
                 MB_ICONEXCLAMATION);
         if (config.CurrentModelFamily == 0) {
             // Old boxes do not know the model query: log in again without it.
-            link.Close();
+            CloseLink();
             OnDisconnect();
             LoginOnly();
             SetDlgItemText(IDC_MODEL, QString::fromUtf8("未知, 默认为QMR410老版本(102058以前的版本)型号! "
                                                         "对该机顶盒的配置信息读写操作请慎重! "));
         } else {
             PageBox(kModelMismatchText, MB_ICONSTOP);
-            link.Close();
+            CloseLink();
             OnDisconnect();
         }
         return;
@@ -136,6 +142,9 @@ void CConfigPage::QueryModel()
                 "对该机顶盒的配置信息读写操作请慎重!    ",
                 MB_ICONEXCLAMATION);
         SetDlgItemText(IDC_MODEL, QString::fromUtf8("未知, 默认为QMR410新版本型号! 对该机顶盒的配置信息读写操作请慎重! "));
+        // For this box's link only: the next box is judged against the file again.
+        if (!m_fileFamily)
+            m_fileFamily = config.CurrentModelFamily;
         config.CurrentModelFamily = 1;
         return;
     }
@@ -144,33 +153,32 @@ void CConfigPage::QueryModel()
     char text[kModelTextSize] = {};
     const uint32_t length = reply->Length;
     if (length >= kModelTextSize || link.ReceiveBytes(text, static_cast<int32_t>(length)) != 0) {
-        link.Close();
+        CloseLink();
         PageBox("机顶盒型号信息接收失败, 系统默认为QMR410老版本(102058以前的版本)!  ", MB_ICONEXCLAMATION);
         SetDlgItemText(IDC_MODEL, QString::fromUtf8("未知, 默认为QMR410 老版本型号!   "));
         return;
     }
     std::memcpy(m_station.StbModelText, text, sizeof text);
 
-    const std::string model = GbkToUtf8(text);
-    const ModelVerdict verdict = JudgeModel(model, config.CurrentModelFamily);
+    const ModelVerdict verdict = JudgeModel(text, config.CurrentModelFamily);
     switch (verdict.kind) {
     case ModelVerdict::Accepted:
         PageBox(verdict.message.c_str(), 0);
-        SetDlgItemText(IDC_MODEL, QString::fromStdString(model + "\n"));
+        SetDlgItemText(IDC_MODEL, QString::fromStdString(GbkToUtf8(text) + "\n"));
         GotoDlgCtrl(IDC_SERIAL);
         return;
     case ModelVerdict::Mismatch: PageBox(verdict.message.c_str(), MB_ICONSTOP); break;
     case ModelVerdict::NoGroup: PageBox(verdict.message.c_str(), 0); break;
     case ModelVerdict::SilentReject: break;
     }
-    link.Close();
+    CloseLink();
     OnDisconnect();
 }
 
 void CConfigPage::OnDisconnect()
 {
     AdvancePendingIp();
-    m_station.link.Close();
+    CloseLink();
     ShowUnitValues(true);
     ClearSelfTestFields();
     SetConnectedState(false);

@@ -1,5 +1,7 @@
 #include "production/model_judgement.h"
 
+#include "platform/gbk.h"
+
 #include <initializer_list>
 
 namespace {
@@ -40,25 +42,26 @@ const ModelGroup kGroups[] = {
       {"QMR470V2(HWDHV-KM8109-000)", "连接的机顶盒型号为:  QMR470V2(HWDS-KM8109-000)\n"}}},
 };
 
-const ModelGroup* FindGroup(const std::string& text)
+const ModelGroup* FindGroup(std::string_view text)
 {
     for (const ModelGroup& group : kGroups)
         for (const char* model : group.texts)
-            if (text.find(model) != std::string::npos)
+            if (text.find(model) != std::string_view::npos)
                 return &group;
     return nullptr;
 }
 
-std::string Fill(const char* format, const std::string& text)
+// The model text shown inside a message, converted for the window.
+std::string Fill(const char* format, std::string_view text)
 {
     std::string filled = format;
-    filled.replace(filled.find("%1"), 2, text);
+    filled.replace(filled.find("%1"), 2, GbkToUtf8(text));
     return filled;
 }
 
 } // namespace
 
-ModelVerdict JudgeModel(const std::string& text, ModelFamily family)
+ModelVerdict JudgeModel(std::string_view text, ModelFamily family)
 {
     const ModelGroup* group = FindGroup(text);
     if (group == nullptr)
@@ -66,7 +69,7 @@ ModelVerdict JudgeModel(const std::string& text, ModelFamily family)
                 Fill("导入的配置文件中机顶盒型号与实际机顶盒型号不一致!  请确认!连接的机顶盒型号为: %1\n", text)};
     if (group->family != family) {
         // In the QMR420V3 group only the QMR420V3 boxes get the message.
-        const bool qmr230 = group == &kGroups[4] && text.find("QMR420V3") == std::string::npos;
+        const bool qmr230 = group == &kGroups[4] && text.find("QMR420V3") == std::string_view::npos;
         return {qmr230 ? ModelVerdict::SilentReject : ModelVerdict::Mismatch, kModelMismatchText};
     }
     if (group->fixed.size() == 0)
@@ -75,7 +78,7 @@ ModelVerdict JudgeModel(const std::string& text, ModelFamily family)
     // group that none names is confirmed with its whole text.
     std::string confirmation = Fill("连接的机顶盒型号为:  %1\n", text);
     for (const FixedConfirmation& fixed : group->fixed)
-        if (text.find(fixed.contained) != std::string::npos)
+        if (text.find(fixed.contained) != std::string_view::npos)
             confirmation = fixed.confirmation;
     return {ModelVerdict::Accepted, confirmation};
 }

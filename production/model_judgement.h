@@ -5,6 +5,7 @@
 #include "config/model_family.h"
 
 #include <string>
+#include <string_view>
 
 struct ModelVerdict {
     enum Kind {
@@ -18,7 +19,8 @@ struct ModelVerdict {
     std::string message;
 };
 
-// text is the model text as the box sent it, converted to UTF-8.
-ModelVerdict JudgeModel(const std::string& text, ModelFamily family);
+// text is the model text as the box sent it (code page 936 bytes): it is
+// judged on its bytes, and converted only for the messages.
+ModelVerdict JudgeModel(std::string_view text, ModelFamily family);
 
 inline constexpr const char* kModelMismatchText = "导入的配置文件中机顶盒型号与实际机顶盒型号不一致!  请确认!  ";

@@ -110,7 +110,8 @@ void CConfigPage::OnUpgradeMtd()
         if (link.SendCommand(CmdMtdUpgrade, kMtdUpgradeRequestSize, reinterpret_cast<uint8_t*>(&request)) != 0)
             return ReturnToIdle(reset, "升级MTD失败!!!");
         const MessageHeader* reply = link.ReceiveHeader();
-        if (reply == nullptr || reply->Command != RspMtdUpgrade)
+        // The reply's body is of no use, but it must not stay on the link.
+        if (reply == nullptr || reply->Command != RspMtdUpgrade || link.DiscardBytes(reply->Length) != 0)
             return ReturnToIdle(reset, "系统命令接收失败!!!");
     }
     SetStatus("机顶盒正在升级！");

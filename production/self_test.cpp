@@ -29,8 +29,11 @@ void CConfigPage::OnSelfTest()
         const MessageHeader* reply = link.ReceiveHeader();
         if (reply == nullptr || reply->Command != RspSelfTest)
             return ReturnToIdle(reset, "系统命令接受失败!!!");
-        // The size is fixed by the family, whatever the header says.
-        if (link.ReceiveBytes(body.data(), static_cast<int32_t>(body.size())) != 0)
+        const uint32_t announced = reply->Length;
+        // The size is fixed by the family, whatever the header says; what a box
+        // announces beyond it is read and dropped so the next reply stays in step.
+        if (link.ReceiveBytes(body.data(), static_cast<int32_t>(body.size())) != 0 ||
+            (announced > body.size() && link.DiscardBytes(announced - static_cast<uint32_t>(body.size())) != 0))
             return ReturnToIdle(reset, "自检信息接收失败!!!");
     }
 

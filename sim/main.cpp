@@ -36,7 +36,10 @@ constexpr const char* kUsage =
     "                           KIND: silent (never answer), close (close before the reply),\n"
     "                                 midbody (close inside the reply), wrongcode (another\n"
     "                                 reply code), shortbody (send part of the reply, stay\n"
-    "                                 connected), hugelength (Length 0x7fffffff, no body)\n"
+    "                                 connected), hugelength (Length 0x7fffffff, no body),\n"
+    "                                 trickle (the whole reply one byte at a time),\n"
+    "                                 extrabody (64 body bytes more than the reply has)\n"
+    "  --trickle-ms N           pause between the bytes of a trickled reply (default 1000)\n"
     "  --help                   show this text\n";
 
 struct UsageError {
@@ -122,6 +125,8 @@ std::optional<SimulatorOptions> Parse(int argc, char** argv)
                 throw UsageError{"--verdicts: give three values A,B,C"};
             for (std::size_t k = 0; k < parts.size(); ++k)
                 options.selfTest.verdicts[k] = Number<int32_t>(option, parts[k]);
+        } else if (option == "--trickle-ms") {
+            options.trickleInterval = std::chrono::milliseconds(Number<uint32_t>(option, value()));
         } else if (option == "--fault") {
             const std::string_view faultText = value();
             const std::vector<std::string_view> parts = Split(faultText, ':');

@@ -49,6 +49,7 @@ constexpr FaultName kFaults[] = {
     {SimFault::Silent, "silent"},       {SimFault::Close, "close"},
     {SimFault::MidBody, "midbody"},     {SimFault::WrongCode, "wrongcode"},
     {SimFault::ShortBody, "shortbody"}, {SimFault::HugeLength, "hugelength"},
+    {SimFault::Trickle, "trickle"},     {SimFault::ExtraBody, "extrabody"},
 };
 
 const CommandName* FindCommand(uint16_t code)
@@ -378,6 +379,10 @@ void StbSimulator::Serve(int connection)
             reply.length = kSimHugeLength;
             reply.body.clear();
         }
+        if (fault == SimFault::ExtraBody) {
+            reply.length += kSimExtraBodyBytes;
+            reply.body.insert(reply.body.end(), kSimExtraBodyBytes, 0xEE);
+        }
         if (fault != SimFault::Silent && fault != SimFault::Close) {
             exchange.replyCode = reply.code;
             exchange.replyLength = reply.length;
@@ -424,8 +429,14 @@ bool StbSimulator::Deliver(int connection, const Reply& reply, SimFault fault)
         if (WriteAll(connection, bytes.data(), bytes.size()) == Io::Done)
             Linger(connection);
         return false;
+    case SimFault::Trickle:
+        for (const uint8_t byte : bytes)
+            if (WriteAll(connection, &byte, 1) != Io::Done || !Pause(options_.trickleInterval))
+                return false;
+        return !reply.closeAfter;
     case SimFault::None:
-    case SimFault::WrongCode: break;
+    case SimFault::WrongCode:
+    case SimFault::ExtraBody: break;
     }
     return WriteAll(connection, bytes.data(), bytes.size()) == Io::Done && !reply.closeAfter;
 }
@@ -634,6 +645,22 @@ bool StbSimulator::WaitFor(int fd, short events) const
             return false;
         if (fds[0].revents != 0)
             return true;
+    }
+}
+
+bool StbSimulator::Pause(std::chrono::milliseconds duration) const
+{
+    pollfd wake = {wake_, POLLIN, 0};
+    const auto until = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return true;
+        const int n = ::poll(&wake, 1, static_cast<int>(left.count()));
+        if (n > 0)
+            return false;
+        if (n < 0 && errno != EINTR)
+            return false;
     }
 }
 

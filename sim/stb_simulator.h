@@ -30,10 +30,13 @@ enum class SimFault {
     WrongCode,  // answers with the reply code of another command
     ShortBody,  // announces the full reply, sends part of it and keeps the connection open
     HugeLength, // announces Length 0x7fffffff, sends no body and keeps the connection open
+    Trickle,    // sends the whole reply one byte at a time, trickleInterval apart
+    ExtraBody,  // sends kSimExtraBodyBytes more body bytes than the reply has, counted in Length
 };
 // For replies without a body, MidBody and ShortBody cut the header itself.
 
 inline constexpr uint32_t kSimHugeLength = 0x7fffffff;
+inline constexpr uint32_t kSimExtraBodyBytes = 64;
 
 // The result block of the self-test reply.
 struct SelfTestValues {
@@ -61,6 +64,7 @@ struct SimulatorOptions {
     bool noUpgradeInfo = false; // answer the upgrade information query with Length 0
     std::array<uint8_t, 2> replyReserved = {0, 0};
     std::map<uint16_t, SimFault> faults; // by request command code
+    std::chrono::milliseconds trickleInterval{1000};
     std::ostream* log = nullptr;         // one line per exchange; null: no log
 };
 
@@ -79,7 +83,7 @@ const char* DefaultModelText(ModelFamily family);
 
 // The command-line names of request commands (password, model, configure,
 // reboot, selftest, telnet, upgrade, upgradeinfo) and of faults (silent,
-// close, midbody, wrongcode, shortbody, hugelength).
+// close, midbody, wrongcode, shortbody, hugelength, trickle, extrabody).
 std::optional<uint16_t> CommandOfName(std::string_view name);
 std::optional<SimFault> FaultOfName(std::string_view name);
 
@@ -124,6 +128,8 @@ private:
     void Linger(int connection);
 
     bool WaitFor(int fd, short events) const;
+    // Sleeps; false when the simulator is stopping.
+    bool Pause(std::chrono::milliseconds duration) const;
     Io Transfer(int fd, bool sending, uint8_t* data, std::size_t count) const;
     Io ReadExact(int fd, uint8_t* data, std::size_t count) const;
     Io WriteAll(int fd, const uint8_t* data, std::size_t count) const;

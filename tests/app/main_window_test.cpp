@@ -221,7 +221,9 @@ TEST_F(CloseTest, CloseBoxAdvancesTheSwitchedValuesAndRemembersTheFile)
     EXPECT_FALSE(w.exitStatus.has_value());
 }
 
-TEST_F(CloseTest, CloseButtonAsksAndEndsWithoutWritingAnything)
+// The button ends the program at once, but never before the waiting values
+// have advanced: the next box must not get this box's address.
+TEST_F(CloseTest, CloseButtonAsksThenAdvancesTheWaitingValuesAndEnds)
 {
     const std::string before = w.dir.Read("cfg.ini");
     w.dir.Write("selfinfo.ini", "");
@@ -229,6 +231,8 @@ TEST_F(CloseTest, CloseButtonAsksAndEndsWithoutWritingAnything)
     StationWindow::Click(w.Dialog(), IDC_CLOSE);
     EXPECT_FALSE(w.exitStatus.has_value());
     EXPECT_FALSE(w.Dialog().IsEnded());
+    EXPECT_EQ(w.dir.Read("cfg.ini"), before) << "cancelled: nothing written";
+    EXPECT_TRUE(w.station.config.UnitConfigured);
 
     StationWindow::Click(w.Dialog(), IDC_CLOSE);
     EXPECT_EQ(w.exitStatus, 0);
@@ -238,8 +242,9 @@ TEST_F(CloseTest, CloseButtonAsksAndEndsWithoutWritingAnything)
         EXPECT_EQ(box.caption, "信息提示");
         EXPECT_EQ(box.style, MB_OKCANCEL | MB_ICONQUESTION);
     }
-    EXPECT_EQ(w.dir.Read("cfg.ini"), before);
-    EXPECT_EQ(w.dir.Read("selfinfo.ini"), "");
+    EXPECT_EQ(FileValue("MacAddr"), "00:d0:d0:00:02:10");
+    EXPECT_EQ(FileValue("IpAddr"), "192.168.10.102");
+    EXPECT_EQ(w.dir.Read("selfinfo.ini"), "") << "the button does not remember the file";
 }
 
 TEST_F(CloseTest, FailedWriteBackIsReportedOnceAndTheWindowStillCloses)

@@ -134,7 +134,9 @@ TEST_F(AdvanceTest, PendingUnitAdvancesOnlyTheSwitchedValues)
     for (const Case& c : cases) {
         SetUp();
         state.UnitConfigured = true;
-        EXPECT_TRUE(ApplyPendingAdvance(state, c.switches));
+        EXPECT_EQ(ApplyPendingAdvance(state, c.switches), c.switches.Mac || c.switches.Ip || c.switches.Id
+                                                              ? ProfileWrite::Changed
+                                                              : ProfileWrite::Unchanged);
         EXPECT_FALSE(state.UnitConfigured);
         EXPECT_EQ(FileValue("MacAddr"), c.mac);
         EXPECT_EQ(FileValue("IpAddr"), c.ip);
@@ -146,7 +148,7 @@ TEST_F(AdvanceTest, PendingUnitAdvancesOnlyTheSwitchedValues)
 TEST_F(AdvanceTest, NothingHappensWithoutAConfiguredUnit)
 {
     const std::string before = dir.Read("cfg.ini");
-    EXPECT_TRUE(ApplyPendingAdvance(state, {true, true, true}));
+    EXPECT_EQ(ApplyPendingAdvance(state, {true, true, true}), ProfileWrite::Unchanged);
     EXPECT_EQ(dir.Read("cfg.ini"), before);
     EXPECT_STREQ(state.Family1Record.IpAddr, "192.168.1.254");
 }
@@ -157,7 +159,7 @@ TEST_F(AdvanceTest, AdvanceWritesTheRecordInUseOfTheDrmSupplier)
     state.CurrentDrmSupplier = 2;
     std::strcpy(state.DrmSupplier2Record.IpAddr, "10.0.0.255");
     state.UnitConfigured = true;
-    EXPECT_TRUE(ApplyPendingAdvance(state, {false, true, false}));
+    EXPECT_EQ(ApplyPendingAdvance(state, {false, true, false}), ProfileWrite::Changed);
     EXPECT_STREQ(state.DrmSupplier2Record.IpAddr, "10.0.1.0");
     EXPECT_EQ(FileValue("IpAddr"), "10.0.1.0");
 }
@@ -175,7 +177,7 @@ TEST_F(AdvanceTest, FailedWriteIsReported)
     // A configuration file whose directory has gone away cannot be written.
     std::strcpy(state.CurrentCfgFile, dir.File("gone/cfg.ini").c_str());
     state.UnitConfigured = true;
-    EXPECT_FALSE(ApplyPendingAdvance(state, {false, true, false}));
+    EXPECT_EQ(ApplyPendingAdvance(state, {false, true, false}), ProfileWrite::Failed);
     EXPECT_FALSE(state.UnitConfigured);
     EXPECT_STREQ(state.Family1Record.IpAddr, "192.168.1.255") << "the record keeps the advanced value";
     EXPECT_EQ(AdvanceMacAddr(state.CurrentCfgFile, state.Family1Record.MacAddr), -1);

@@ -301,6 +301,64 @@ TEST_F(StbLinkTest, SilentBoxFailsWithinTheShortenedTimeout)
                           << " ms";
 }
 
+// A live box that trickles its reply gets the same bound as a silent one:
+// the whole reply, header and body, within one exchange's time.
+TEST_F(StbLinkTest, TrickledReplyMustArriveWholeWithinTheBound)
+{
+    SimulatorOptions options;
+    options.family = 4;
+    options.faults[CmdSelfTest] = SimFault::Trickle;
+    options.trickleInterval = 20ms;
+    StbSimulator& sim = StartBox(options);
+    link.SetTimeouts(1000ms, 400ms);
+    Connect(sim.Address());
+    const auto asked = Clock::now();
+    ASSERT_EQ(link.SendCommand(CmdSelfTest, kSelfTestRequestLength, nullptr), 0);
+    const MessageHeader* reply = link.ReceiveHeader();
+    ASSERT_NE(reply, nullptr) << "8 bytes arrive in time";
+    std::vector<uint8_t> body(reply->Length);
+    EXPECT_EQ(link.ReceiveBytes(body.data(), static_cast<int32_t>(body.size())), -1);
+    const auto waited = Clock::now() - asked;
+    EXPECT_GE(waited, 350ms);
+    EXPECT_LT(waited, 3s) << "every byte restarting the wait would take " << body.size() * 20 << " ms";
+}
+
+TEST_F(StbLinkTest, DiscardedBytesAreGoneAndTheNextReplyIsRead)
+{
+    SimulatorOptions options;
+    options.family = 4;
+    options.faults[CmdSelfTest] = SimFault::ExtraBody;
+    StbSimulator& sim = StartBox(options);
+    Connect(sim.Address());
+    ASSERT_EQ(link.SendCommand(CmdSelfTest, kSelfTestRequestLength, nullptr), 0);
+    const MessageHeader* reply = link.ReceiveHeader();
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(link.DiscardBytes(reply->Length), 0);
+    ASSERT_EQ(link.SendCommand(CmdTelnet, kTelnetStart, nullptr), 0);
+    reply = link.ReceiveHeader();
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->Command, RspTelnet);
+    EXPECT_EQ(reply->Length, kTelnetStarted);
+}
+
+TEST_F(StbLinkTest, DiscardingWhatNeverComesFailsWithinTheBound)
+{
+    SimulatorOptions options;
+    options.family = 4;
+    options.faults[CmdMtdUpgrade] = SimFault::HugeLength;
+    StbSimulator& sim = StartBox(options);
+    link.SetTimeouts(1000ms, 200ms);
+    Connect(sim.Address());
+    MtdUpgradeRequest request = {};
+    ASSERT_EQ(link.SendCommand(CmdMtdUpgrade, kMtdUpgradeRequestSize, reinterpret_cast<uint8_t*>(&request)), 0);
+    const MessageHeader* reply = link.ReceiveHeader();
+    ASSERT_NE(reply, nullptr);
+    ASSERT_EQ(reply->Length, kSimHugeLength);
+    const auto asked = Clock::now();
+    EXPECT_EQ(link.DiscardBytes(reply->Length), -1);
+    EXPECT_LT(Clock::now() - asked, 3s);
+}
+
 TEST_F(StbLinkTest, ReceivingNothingLeavesTheSocketAlone)
 {
     EXPECT_EQ(link.ReceiveBytes(nullptr, 0), 0) << "even on a closed link";

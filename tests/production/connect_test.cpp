@@ -1,15 +1,27 @@
 #include "production/model_judgement.h"
 #include "resources/resource.h"
+#include "tests/support/loopback.h"
 #include "tests/support/qt/box_cycle.h"
 
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Every file of the folder with its content.
+std::map<std::string, std::string> FilesIn(const TempDir& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        files[entry.path().filename().string()] = dir.Read(entry.path().filename().string());
+    return files;
+}
 
 const std::string kIdle = "空闲，未连接.";
 const std::string kConnected = "忙碌，保持连接.";
@@ -212,6 +224,46 @@ TEST(ConnectTest, LoginFocusesTheSerialEditWhichEmptiesItself)
     EXPECT_EQ(cycle.FileValue("MacAddr"), ":::::");
     EXPECT_EQ(cycle.Text(IDC_UNIT_IP), "192.168.10.101") << "the record's address is offered";
     EXPECT_EQ(cycle.Text(IDC_BATCH), "001");
+}
+
+// Without a loaded file a box would be judged against no family and its
+// values written into no file: nothing is sent and nothing written.
+TEST(ConnectTest, WithoutALoadedFileNothingHappens)
+{
+    struct Case {
+        const char* name;
+        const char* remembered; // in the test's folder; null: a first start
+        const char* content;    // of that file; null: it does not exist
+    };
+    const Case cases[] = {
+        {"first start", nullptr, nullptr},
+        {"remembered file gone", "gone.ini", nullptr},
+        {"remembered file is no configuration file", "notes.ini", "[Notes]\r\nk=v\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StationWindow w;
+        RecordingRunner runner;
+        SimulatorOptions options = BoxOfFamily(1);
+        options.address = UniqueLoopbackAddress();
+        StbSimulator box(options);
+        ASSERT_TRUE(box.Start()) << box.Error();
+        if (c.content != nullptr)
+            w.dir.Write(c.remembered, c.content);
+        if (c.remembered != nullptr)
+            w.Remember(w.dir.File(c.remembered));
+        w.Open();
+        const auto filesBefore = FilesIn(w.dir);
+        w.Production().SetDlgItemText(IDC_BOX_IP, QString::fromStdString(box.Address()));
+        w.Production().SetDlgItemText(IDC_PASSWORD, QStringLiteral("123456"));
+        StationWindow::Click(w.Production(), IDC_CONNECT);
+
+        EXPECT_EQ(w.prompter.Boxes(), std::vector<ShownBox>{AppBox("请先点击\"浏览\"选择配置文件, 然后再连接机顶盒!!!")});
+        EXPECT_EQ(box.ConnectionsAccepted(), 0);
+        EXPECT_EQ(runner.arpFlushes, 0);
+        EXPECT_EQ(StationWindow::Text(w.Production(), IDC_STATUS), kIdle);
+        EXPECT_EQ(FilesIn(w.dir), filesBefore) << "nothing written";
+    }
 }
 
 TEST(ConnectTest, DisconnectReturnsToIdleAndAllowsBrowse)

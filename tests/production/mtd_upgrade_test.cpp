@@ -68,15 +68,21 @@ std::vector<SimExchange> ExchangesOf(const StbSimulator& box, uint16_t command)
     return found;
 }
 
+// How the operator closes the dialog: with its buttons, or with Enter and Escape.
+enum class Answering { Buttons, Keys };
+
 // Answers the modal password dialog from inside its own event loop: one timer
 // per attempt types a password and presses OK; a further one presses Cancel
 // when the script says so. Made before the click that opens the dialog.
 class PasswordDialogScript {
 public:
-    PasswordDialogScript(std::vector<std::string> passwords, bool cancelAtEnd) : state_(std::make_shared<State>())
+    PasswordDialogScript(std::vector<std::string> passwords, bool cancelAtEnd,
+                         Answering answering = Answering::Buttons)
+        : state_(std::make_shared<State>())
     {
         state_->passwords = std::move(passwords);
         state_->cancel = cancelAtEnd;
+        state_->keys = answering == Answering::Keys;
         Schedule(state_, 0);
     }
 
@@ -89,6 +95,7 @@ private:
     struct State {
         std::vector<std::string> passwords;
         bool cancel = false;
+        bool keys = false;
         bool shown = false;
         std::size_t answered = 0;
         std::string title;
@@ -125,13 +132,19 @@ private:
         if (step < s.passwords.size()) {
             edit->clear();
             QTest::keyClicks(edit, QString::fromStdString(s.passwords[step]));
-            ok->click();
+            if (s.keys)
+                QTest::keyClick(edit, Qt::Key_Return);
+            else
+                ok->click();
             if (s.dialog != nullptr && s.dialog->isVisible())
                 Schedule(state, step + 1);
             return;
         }
         EXPECT_TRUE(s.cancel) << "the dialog is still open after the last password";
-        cancel->click();
+        if (s.keys)
+            QTest::keyClick(edit, Qt::Key_Escape);
+        else
+            cancel->click();
     }
 
     std::shared_ptr<State> state_;
@@ -273,12 +286,17 @@ TEST(MtdUpgradeTest, PasswordDialogStaysOpenUntilTheRightPasswordOrCancel)
         bool cancel;
         std::size_t wrong; // "not correct" boxes
         bool sent;
+        Answering answering = Answering::Buttons;
     };
     const Case cases[] = {
         {"cancelled at once", {}, true, 0, false},
         {"one wrong password, then cancelled", {"7192"}, true, 1, false},
         {"empty, longer and padded passwords, then cancelled", {"", "71930", " 7193"}, true, 3, false},
         {"a wrong password, then the right one", {"1234", kRightPassword}, false, 1, true},
+        {"Escape cancels", {}, true, 0, false, Answering::Keys},
+        {"Enter confirms: a wrong password, then Escape", {"7192"}, true, 1, false, Answering::Keys},
+        {"Enter confirms: a wrong password, then the right one", {"1234", kRightPassword}, false, 1, true,
+         Answering::Keys},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,7 +304,7 @@ TEST(MtdUpgradeTest, PasswordDialogStaysOpenUntilTheRightPasswordOrCancel)
         cycle.Connect();
         cycle.Page().SetDlgItemText(IDC_PARTITION, QStringLiteral("  1"));
         const std::size_t exchangesBefore = cycle.box->Exchanges().size();
-        PasswordDialogScript password(c.passwords, c.cancel);
+        PasswordDialogScript password(c.passwords, c.cancel, c.answering);
         cycle.Click(IDC_UPGRADE_MTD);
 
         EXPECT_TRUE(password.Shown());

@@ -2,6 +2,8 @@
 #include "resources/resource.h"
 #include "tests/support/qt/box_cycle.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -81,6 +83,23 @@ TEST(SerialEntryTest, EveryChangeIsWrittenToTheRecordAndTheFile)
         EXPECT_STREQ(record->ProductID(), "b400000000000010000000D0D0123456");
         EXPECT_STREQ(record->MacAddr(), "00:D0:D0:12:34:56");
     }
+}
+
+// A barcode scanner ends each serial number with Enter: it presses no button.
+TEST(SerialEntryTest, ScannersEnterPressesNothing)
+{
+    BoxCycle cycle("family4.ini", BoxOfFamily(4));
+    cycle.Connect();
+    const std::size_t exchanges = cycle.box->Exchanges().size();
+    QWidget* serial = cycle.Page().GetDlgItem(IDC_SERIAL);
+    QTest::keyClicks(serial, QStringLiteral("b400000000000010000000D0D0123456"));
+    QTest::keyClick(serial, Qt::Key_Return);
+    QTest::keyClick(serial, Qt::Key_Enter);
+    StationWindow::Settle();
+    EXPECT_TRUE(cycle.w.prompter.Boxes().empty());
+    EXPECT_EQ(cycle.box->Exchanges().size(), exchanges);
+    EXPECT_EQ(cycle.Text(IDC_STATUS), "忙碌，保持连接.");
+    EXPECT_EQ(cycle.Text(IDC_SERIAL), "b400000000000010000000D0D0123456");
 }
 
 TEST(SerialEntryTest, SerialEditHoldsNoMoreThanTheRecord)

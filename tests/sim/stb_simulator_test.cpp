@@ -349,6 +349,7 @@ enum class Seen {
     BodyCut,    // the header announces the full reply, the body cannot be read
     OtherCode,  // a well-formed reply with the code of another command
     HugeLength, // Length 0x7fffffff
+    ExtraBody,  // the whole reply and kSimExtraBodyBytes more, all counted in Length
 };
 
 struct FaultCase {
@@ -372,6 +373,10 @@ const FaultCase kFaultCases[] = {
     {"ShortBodyBodilessReply", CmdTelnet, SimFault::ShortBody, Seen::NoHeader},
     {"HugeLengthSelfTest", CmdSelfTest, SimFault::HugeLength, Seen::HugeLength},
     {"HugeLengthUpgradeInfo", CmdUpgradeInfo, SimFault::HugeLength, Seen::HugeLength},
+    {"TrickleTelnet", CmdTelnet, SimFault::Trickle, Seen::NoHeader},
+    {"TrickleSelfTest", CmdSelfTest, SimFault::Trickle, Seen::NoHeader},
+    {"ExtraBodyModel", CmdModelQuery, SimFault::ExtraBody, Seen::ExtraBody},
+    {"ExtraBodyUpgrade", CmdMtdUpgrade, SimFault::ExtraBody, Seen::ExtraBody},
 };
 
 class SimulatorFaultTest : public SimulatorTest, public ::testing::WithParamInterface<FaultCase> {};
@@ -382,6 +387,7 @@ TEST_P(SimulatorFaultTest, StationFailsWithinTheReplyTimeout)
     SimulatorOptions options;
     options.family = 2;
     options.faults[c.command] = c.fault;
+    options.trickleInterval = 100ms; // a header takes longer than the bound below
     StartBox(options);
     state.CurrentModelFamily = 2;
     FillRecord(state, "KV-FAULT");
@@ -413,6 +419,16 @@ TEST_P(SimulatorFaultTest, StationFailsWithinTheReplyTimeout)
         EXPECT_EQ(reply->Command, c.command << 1);
         EXPECT_EQ(reply->Length, 0x7fffffffu);
         break;
+    case Seen::ExtraBody: {
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->Command, c.command << 1);
+        ASSERT_GE(reply->Length, kSimExtraBodyBytes);
+        std::vector<uint8_t> body(reply->Length);
+        ASSERT_EQ(link.ReceiveBytes(body.data(), static_cast<int32_t>(body.size())), 0);
+        EXPECT_EQ(std::vector<uint8_t>(body.end() - kSimExtraBodyBytes, body.end()),
+                  std::vector<uint8_t>(kSimExtraBodyBytes, 0xEE));
+        break;
+    }
     }
     EXPECT_LT(Clock::now() - sent, 3s);
 

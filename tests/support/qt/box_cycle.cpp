@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 
 BoxCycle::BoxCycle(const std::string& sample, SimulatorOptions options)
 {
@@ -27,6 +28,15 @@ std::string BoxCycle::FileValue(const char* key) const
     char value[128] = {};
     GetPrivateProfileStringA("StbCfg", key, "<none>", value, sizeof value, cfgFile.c_str());
     return value;
+}
+
+std::string BoxCycle::ReceivedText(std::size_t offset) const
+{
+    const std::vector<uint8_t> record = box->LastConfigureRecord();
+    if (record.size() <= offset)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(record.data() + offset);
+    return std::string(text, strnlen(text, record.size() - offset));
 }
 
 void BoxCycle::Connect()

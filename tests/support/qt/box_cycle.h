@@ -57,6 +57,9 @@ public:
     std::string Text(int id) { return StationWindow::Text(Page(), id); }
     // A value of section StbCfg of the configuration file.
     std::string FileValue(const char* key) const;
+    // A text field (StbConfigCommon's ProductID, MacAddr, IpAddr ...) of the
+    // record the box received last; empty when none came.
+    std::string ReceivedText(std::size_t offset) const;
     // Connects with the file's address and password and clears the boxes seen so far.
     void Connect();
 };

@@ -1,0 +1,91 @@
+// A configuration file the station may not write: the operator is told once,
+// plainly, and can go on working; the file is never changed.
+#include "resources/resource.h"
+#include "tests/support/ordinary_user.h"
+#include "tests/support/qt/box_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+const char* const kSerial = "b400000000000010000000D0D0123456";
+const std::string kWriteFailed = "配置文件写入失败";
+const std::string kNotWritable = "配置文件不可写入";
+
+std::size_t CountStarting(const std::vector<std::string>& texts, const std::string& start)
+{
+    return static_cast<std::size_t>(
+        std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; }));
+}
+
+void SwitchTabAwayAndBack(BoxCycle& cycle)
+{
+    ASSERT_TRUE(cycle.w.Sheet().SetActivePage(1));
+    ASSERT_TRUE(cycle.w.Sheet().SetActivePage(0));
+}
+
+// The file turns unwritable under a running station: a whole shift of boxes
+// brings one message, however often the window empties or refills the serial.
+TEST(UnwritableFileTest, OneFailureEpisodeShowsOneMessage)
+{
+    BoxCycle cycle("family4.ini", BoxOfFamily(4));
+    ASSERT_EQ(chmod(cycle.cfgFile.c_str(), 0444), 0);
+    AsOrdinaryUser user(cycle.w.dir);
+    const std::string before = cycle.w.dir.Read("cfg.ini");
+
+    std::vector<std::string> shown;
+    for (int box = 0; box < 3; ++box) {
+        SCOPED_TRACE(box);
+        cycle.Click(IDC_CONNECT);
+        StationWindow::Type(cycle.Page(), IDC_SERIAL, kSerial);
+        SwitchTabAwayAndBack(cycle);
+        cycle.Click(IDC_CONFIGURE);
+        cycle.Click(IDC_SELF_TEST);
+        cycle.Click(IDC_DISCONNECT);
+        const std::vector<std::string> texts = cycle.w.prompter.Texts();
+        shown.insert(shown.end(), texts.begin(), texts.end());
+        cycle.w.prompter.Clear();
+    }
+    EXPECT_EQ(CountStarting(shown, kWriteFailed), 1u);
+    EXPECT_EQ(CountStarting(shown, "机顶盒信息配置成功!!!"), 3u) << "the operator went on working";
+    EXPECT_EQ(cycle.w.dir.Read("cfg.ini"), before);
+}
+
+// Loading a file the station cannot write says so at once and why; the file
+// stays loaded, and the first failed write brings no second message.
+TEST(UnwritableFileTest, LoadingAnUnwritableFileWarnsAtOnce)
+{
+    enum class Load { StartUp, Browse };
+    for (const Load load : {Load::StartUp, Load::Browse}) {
+        SCOPED_TRACE(load == Load::StartUp ? "start-up" : "Browse");
+        StationWindow w;
+        const std::string path = w.CopySample("family4.ini");
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        AsOrdinaryUser user(w.dir);
+        if (load == Load::StartUp) {
+            w.Remember(path);
+            w.Open();
+        } else {
+            w.Open();
+            w.Browse(path);
+        }
+        const std::vector<std::string> texts = w.prompter.Texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind(kNotWritable, 0), 0u) << texts[0];
+        EXPECT_NE(texts[0].find(path), std::string::npos) << "names the file";
+        EXPECT_NE(texts[0].find("原因: 当前用户没有写入该文件或其所在文件夹的权限"), std::string::npos) << "says why";
+        EXPECT_EQ(StationWindow::Text(w.Dialog(), IDC_CFG_FILE_NAME), path);
+        EXPECT_TRUE(w.station.config.CfgFileLoaded);
+        EXPECT_EQ(w.station.config.CurrentModelFamily, 4);
+
+        w.prompter.Clear();
+        w.Production().SetDlgItemText(IDC_SERIAL, QString::fromLatin1(kSerial));
+        EXPECT_TRUE(w.prompter.Texts().empty()) << "already told";
+    }
+}
+
+} // namespace
