@@ -1,5 +1,6 @@
 #include "platform/cwnd.h"
 
+#include "platform/background_wait.h"
 #include "platform/gbk.h"
 #include "platform/ip_address_ctrl.h"
 #include "platform/prompter.h"
@@ -238,10 +239,11 @@ void CWnd::OnCommand(int, int) {}
 
 void PostMessage(CWnd* target, unsigned message, WPARAM wParam, LPARAM lParam)
 {
-    QWidget* window = target->GetSafeHwnd();
+    const QPointer<QWidget> window = target->GetSafeHwnd();
     if (window == nullptr)
         return;
-    QMetaObject::invokeMethod(
-        window, [target, message, wParam, lParam] { target->SendMessage(message, wParam, lParam); },
-        Qt::QueuedConnection);
+    background_wait::Post([window, target, message, wParam, lParam] {
+        if (window != nullptr)
+            target->SendMessage(message, wParam, lParam);
+    });
 }

@@ -21,13 +21,24 @@ constexpr int kSerialMaxLength = sizeof(StbConfigCommon::ProductID) - 1;
 
 } // namespace
 
-CConfigPage::CConfigPage(Station& station) : CPropertyPage(IDD_PRODUCTION_PAGE), m_station(station) {}
+CConfigPage::CConfigPage(Station& station)
+    : CPropertyPage(IDD_PRODUCTION_PAGE), m_station(station),
+      m_link(station.link, [this](std::optional<std::chrono::milliseconds> waited) { ShowTimeWaited(waited); })
+{
+}
 
 bool CConfigPage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
     if (auto* serial = qobject_cast<QLineEdit*>(GetDlgItem(IDC_SERIAL)))
         serial->setMaxLength(kSerialMaxLength);
+    if (QWidget* status = GetDlgItem(IDC_STATUS)) {
+        m_timeWaited = new QLabel(status->parentWidget());
+        m_timeWaited->setObjectName(QStringLiteral("timeWaited"));
+        m_timeWaited->setAccessibleName(QString::fromUtf8("已等待时间"));
+        m_timeWaited->setGeometry(status->geometry().right() + 14, status->y(), 160, status->height());
+        m_timeWaited->hide();
+    }
     SetConnectedState(false);
     SetStatus(kStatusIdle);
     SetDlgItemText(IDC_PARTITION, QString::fromUtf8("选择"));
@@ -165,6 +176,19 @@ void CConfigPage::CloseLink()
 }
 
 bool CConfigPage::UnknownBoxOnForeignFile() const { return m_fileFamily.has_value() && *m_fileFamily != 1; }
+
+void CConfigPage::ShowTimeWaited(std::optional<std::chrono::milliseconds> waited)
+{
+    if (m_timeWaited == nullptr)
+        return;
+    if (!waited) {
+        m_timeWaited->hide();
+        return;
+    }
+    m_timeWaited->setText(
+        QString::fromUtf8("已等待 %1 秒").arg(static_cast<double>(waited->count()) / 1000.0, 0, 'f', 1));
+    m_timeWaited->show();
+}
 
 void CConfigPage::SetStatus(const char* text) { SetDlgItemText(IDC_STATUS, QString::fromUtf8(text)); }
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include "config/production_counters.h"
+#include "production/awaited_link.h"
 #include "production/unit_write_watch.h"
 #include "platform/property_sheet.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -78,7 +81,12 @@ private:
     void AdvancePendingIp();
     void WriteUnitValue(const char* key, const char* value);
 
+    // How long the box has kept the page waiting, beside the status line.
+    void ShowTimeWaited(std::optional<std::chrono::milliseconds> waited);
+
     Station& m_station;
+    AwaitedLink m_link;
+    QPointer<QLabel> m_timeWaited;
     CWnd* m_linkStateTarget = nullptr;
     bool m_authPending = false;
     // Counter switches; the ID switch never turns on.

@@ -42,7 +42,7 @@ void CConfigPage::OnConfigure()
     const std::size_t serialWidth = sizeof(StbConfigCommon::ProductID);
     StoreRecordText(record->ProductID(), serialWidth, GetDlgItemBytes(IDC_SERIAL, serialWidth - 1));
 
-    StbLink& link = m_station.link;
+    AwaitedLink& link = m_link;
     const IdleReset reset;
     {
         CWaitCursor wait;
@@ -56,7 +56,7 @@ void CConfigPage::OnConfigure()
             AfxMessageBox(QString::fromUtf8("机顶盒信息配置失败!!!"));
             return;
         }
-        CurrentSleeper().Sleep(kPauseBeforeSuccessMs);
+        link.Run([] { CurrentSleeper().Sleep(kPauseBeforeSuccessMs); });
     }
     AfxMessageBox(QString::fromUtf8("机顶盒信息配置成功!!!"));
     m_station.config.UnitConfigured = true;
@@ -65,7 +65,7 @@ void CConfigPage::OnConfigure()
 void CConfigPage::OnReboot()
 {
     AdvancePendingIp();
-    StbLink& link = m_station.link;
+    AwaitedLink& link = m_link;
     CWaitCursor wait;
     if (link.SendCommand(CmdReboot, 0, nullptr) != 0)
         return ReturnToIdle(IdleReset{}, "重启命令发送失败!!!");

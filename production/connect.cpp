@@ -30,7 +30,7 @@ void CConfigPage::OnConnect()
         AfxMessageBox(QString::fromUtf8("请先点击\"浏览\"选择配置文件, 然后再连接机顶盒!!!"));
         return;
     }
-    CurrentCommandRunner().FlushArpCache();
+    m_link.Run([] { CurrentCommandRunner().FlushArpCache(); });
     if (Login(LoginMode::WithModelQuery))
         QueryModel();
 }
@@ -52,7 +52,7 @@ bool CConfigPage::Login(LoginMode mode)
         return false;
     }
 
-    StbLink& link = m_station.link;
+    AwaitedLink& link = m_link;
     CWaitCursor wait;
     if (!m_authPending) {
         SetStatus(kStatusConnecting);
@@ -110,7 +110,7 @@ bool CConfigPage::Login(LoginMode mode)
 
 void CConfigPage::QueryModel()
 {
-    StbLink& link = m_station.link;
+    AwaitedLink& link = m_link;
     ConfigState& config = m_station.config;
     CWaitCursor wait;
     if (link.SendCommand(CmdModelQuery, 0, nullptr) != 0) {

@@ -103,7 +103,7 @@ void CConfigPage::OnUpgradeMtd()
                                      static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)};
     std::memcpy(&request.Partition, littleEndian, sizeof littleEndian);
 
-    StbLink& link = m_station.link;
+    AwaitedLink& link = m_link;
     const IdleReset reset{false, true, 0};
     {
         CWaitCursor wait;
@@ -120,7 +120,7 @@ void CConfigPage::OnUpgradeMtd()
 
 void CConfigPage::FetchUpgradeInfo()
 {
-    StbLink& link = m_station.link;
+    AwaitedLink& link = m_link;
     std::vector<char> text;
     {
         CWaitCursor wait;

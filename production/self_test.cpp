@@ -20,7 +20,7 @@ void CConfigPage::OnSelfTest()
     const std::size_t imageLength = SelfTestImageLength(family);
     std::vector<uint8_t> body(imageLength + SelfTestBlockLength(family, longBlock), 0);
 
-    StbLink& link = m_station.link;
+    AwaitedLink& link = m_link;
     const IdleReset reset{true, false, 1};
     {
         CWaitCursor wait;

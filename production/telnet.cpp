@@ -39,7 +39,7 @@ void CConfigPage::OnTelnet()
         request = kTelnetStop;
     }
 
-    StbLink& link = m_station.link;
+    AwaitedLink& link = m_link;
     const IdleReset reset;
     uint32_t result = 0;
     {

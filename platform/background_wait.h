@@ -1,0 +1,43 @@
+// Blocking work (a network exchange, a pause) runs on a worker thread while
+// the window keeps painting its status and the wait cursor. Meanwhile the
+// window takes no input: clicks and keys are dropped, and a request to close a
+// window is held until no wait and no message box is open any more, so a
+// handler's steps still run in their order, as if it had blocked.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace background_wait {
+
+// Told the time waited so far a few times a second, and nullopt when the wait is over.
+using Progress = std::function<void(std::optional<std::chrono::milliseconds>)>;
+
+// Runs work on a worker thread and returns once it is done.
+void RunBlocking(const std::function<void()>& work, const Progress& progress);
+
+// Whether a wait is under way.
+bool Active();
+
+// Runs action from the event loop once no wait is under way (posted messages:
+// they arrive after the handler that posted them, not inside its next wait).
+void Post(std::function<void()> action);
+
+} // namespace background_wait
+
+// The result of work, computed off the window's thread.
+template <class Work>
+auto RunInBackground(Work&& work, const background_wait::Progress& progress = {})
+{
+    using Result = std::invoke_result_t<Work&>;
+    if constexpr (std::is_void_v<Result>) {
+        background_wait::RunBlocking(work, progress);
+    } else {
+        std::optional<Result> result;
+        background_wait::RunBlocking([&] { result.emplace(work()); }, progress);
+        return std::move(*result);
+    }
+}
