@@ -14,15 +14,21 @@
 unsigned GetPrivateProfileStringA(const char* section, const char* key, const char* def,
                                   char* buffer, unsigned size, const char* path);
 
-// Reads [section] key as a decimal integer: optional blanks, optional sign,
-// digits up to the first non-digit, wrapping to 32 bits. A missing key or an
+// Reads [section] key as an integer: optional blanks, an optional sign, then
+// decimal digits, or hexadecimal, octal or binary ones after 0x, 0o or 0b, up
+// to the first that does not belong, wrapping to 32 bits. A missing key or an
 // empty value yields def.
 unsigned GetPrivateProfileIntA(const char* section, const char* key, int def, const char* path);
 
 // Sets [section] key = value, changing no other byte of the file. A null value
-// deletes the key, a null key deletes the section. The file is replaced
-// atomically (temporary file in the same directory, flushed, renamed), so a
-// reader sees either the old or the new content. Returns false on failure.
+// deletes the key, a null key deletes the section. A symbolic link is written
+// through to its target. Writers of one file take turns under an advisory
+// lock, waiting a short while at most; the file is replaced atomically
+// (temporary file beside it, flushed, renamed) keeping its owner, group and
+// mode, so a reader sees either the old or the new content. A file saved as
+// UTF-16 stays UTF-16. Returns false on failure, with errno telling why
+// (ETIMEDOUT: another writer held the file; EILSEQ: a UTF-16 file would not
+// keep its text).
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* path);
 
@@ -33,7 +39,8 @@ ProfileWrite WriteProfileString(const char* section, const char* key, const char
 
 // Why this process could not write the file at path: 0 when it can (a missing
 // file counts as writable when its folder takes new files), otherwise an errno
-// value such as EACCES or EROFS.
+// value such as EACCES or EROFS. Symbolic links are followed. The write
+// refuses exactly the files this reports.
 int ProfileWriteError(const char* path);
 
 // One INI file parsed once, for readers that fetch many keys: every lookup
@@ -53,7 +60,6 @@ private:
         std::size_t begin = 0;      // offset of the first byte of the line
         std::size_t end = 0;        // offset just past the last byte before the line end
         std::size_t next = 0;       // offset of the next line
-        int section = -1;           // index into sectionHeaders_ of the section the line is in
         bool isHeader = false;
         bool isEntry = false;       // a key=value line
         std::string name;           // header: section name; entry: key name (trimmed)
@@ -62,8 +68,9 @@ private:
     };
     friend class ProfileWriter;
 
-    explicit ProfileFile(std::string bytes);
-    void ParseLine(Line& line);
+    // text: code page 936 bytes.
+    explicit ProfileFile(std::string text);
+    void AddLine(Line line);
     int FindSection(const char* section) const;
     // Index of the line just past section s: the next header's line, or the end.
     std::size_t SectionEnd(int s) const;

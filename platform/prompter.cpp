@@ -45,7 +45,13 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(defaultExtension);
-        dialog.selectFile(initialName);
+        // Configuration files first; hidden files (a write's temporary copy)
+        // stay out of sight, as the dialog shows none by default.
+        dialog.setNameFilters({QStringLiteral("配置文件 (*.%1)").arg(defaultExtension),
+                               QStringLiteral("所有文件 (*)")});
+        // A pattern such as "*.ini" is what the first filter already shows.
+        if (!initialName.contains(QLatin1Char('*')) && !initialName.contains(QLatin1Char('?')))
+            dialog.selectFile(initialName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().front();

@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "tests/platform/profile_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,45 +22,8 @@ using namespace std::string_literals;
 
 namespace {
 
-// A fresh directory per test, removed with everything in it.
-class ProfileTest : public testing::Test {
+class ProfileContentTest : public ProfileTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/profile-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-    std::string Path(const std::string& name = "cfg.ini") const { return dir_ + "/" + name; }
-
-    void Put(const std::string& bytes, const std::string& name = "cfg.ini") const
-    {
-        std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-
-    std::string Bytes(const std::string& name = "cfg.ini") const
-    {
-        std::ifstream in(Path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    // Everything in the directory, so a temporary file left behind shows.
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     // Reads through ProfileFile and through the free function on a file
     // with the same bytes; both must give the same answer.
     std::string ReadText(const std::string& bytes, const char* section, const char* key,
@@ -83,11 +48,21 @@ protected:
         return n;
     }
 
-    std::string dir_;
+    // The list of section names (section null) or key names, both ways.
+    std::string ReadList(const std::string& bytes, const char* section)
+    {
+        char parsed[256];
+        char viaFile[256];
+        const unsigned n = ProfileFile::FromBytes(bytes).GetString(section, nullptr, "d", parsed, sizeof parsed);
+        Put(bytes);
+        EXPECT_EQ(n, GetPrivateProfileStringA(section, nullptr, "d", viaFile, sizeof viaFile, Path().c_str()));
+        EXPECT_EQ(std::string(parsed, n + 1), std::string(viaFile, n + 1));
+        return std::string(parsed, n);
+    }
 };
 
-using ProfileReadTest = ProfileTest;
-using ProfileWriteTest = ProfileTest;
+using ProfileReadTest = ProfileContentTest;
+using ProfileWriteTest = ProfileContentTest;
 
 const std::vector<std::string> kOnlyTheFile = {"cfg.ini"};
 
@@ -107,14 +82,23 @@ TEST_F(ProfileReadTest, FindsValues)
         {"blank inside a key name", "[s]\r\nGate Way=1\r\n", "s", "Gate Way", "1"},
         {"header name runs to the last ]", "[StbCfg] x\r\nk=1\r\n", "StbCfg", "k", "1"},
         {"] inside a header name", "[a]b] x\r\nk=1\r\n", "a]b", "k", "1"},
-        {"header without ] runs to the line end", "[s \r\nk=1\r\n", "s", "k", "1"},
+        {"a line without its ] is no header", "[s\r\nk=v\r\n", "s", "k", "<default>"},
+        {"a line without its ] may be a key", "[s]\r\n[k=v\r\n", "s", "[k", "v"},
+        {"] as the second byte of a character closes nothing", "[\xC4\x5D\r\nk=v\r\n", "\xC4\x5D", "k",
+         "<default>"},
+        {"name ends at the last ] of its own", "[ab]\xC4\x5D\r\nk=v\r\n", "ab", "k", "v"},
+        {"name ends at the last ] of its own, text after it", "[ab]\xC4\x5D x\r\nk=v\r\n", "ab", "k", "v"},
+        {"character ending in ] inside the name", "[a\xC4\x5D\x62]\r\nk=v\r\n", "a\xC4\x5D\x62", "k", "v"},
+        {"] of its own after such a character", "[ab]\xC4\x5D]\r\nk=v\r\n", "ab]\xC4\x5D", "k", "v"},
         {"value trimmed", "[s]\r\nk= \t v  w \t\r\n", "s", "k", "v  w"},
         {"one pair of quotes removed", "[s]\r\nk = \" v \" \r\n", "s", "k", " v "},
         {"only the outer pair", "[s]\r\nk=\"\"v\"\"\r\n", "s", "k", "\"v\""},
         {"empty quotes", "[s]\r\nk=\"\"\r\n", "s", "k", ""},
         {"unmatched quote kept", "[s]\r\nk=\"v\r\n", "s", "k", "\"v"},
         {"lone quote kept", "[s]\r\nk=\"\r\n", "s", "k", "\""},
-        {"single quotes kept", "[s]\r\nk='v'\r\n", "s", "k", "'v'"},
+        {"one pair of single quotes removed", "[s]\r\nk=' v w '\r\n", "s", "k", " v w "},
+        {"quotes of two kinds kept", "[s]\r\nk=\"v'\r\n", "s", "k", "\"v'"},
+        {"only the outer single pair", "[s]\r\nk=''v''\r\n", "s", "k", "'v'"},
         {"no inline comment", "[s]\r\nk=v ;x\r\n", "s", "k", "v ;x"},
         {"empty value is not the default", "[s]\r\nk=\r\n", "s", "k", ""},
         {"blank value is empty", "[s]\r\nk=  \t\r\n", "s", "k", ""},
@@ -124,7 +108,8 @@ TEST_F(ProfileReadTest, FindsValues)
         {"# starts no comment", "[s]\r\n#k=v\r\n", "s", "#k", "v"},
         {"# key is not k", "[s]\r\n#k=v\r\n", "s", "k", "<default>"},
         {"line without = is no key", "[s]\r\nk\r\n", "s", "k", "<default>"},
-        {"empty key name is no key", "[s]\r\n=v\r\n", "s", "", "<default>"},
+        {"empty key name is a name", "[s]\r\n=v\r\n", "s", "", "v"},
+        {"empty key name, blanks around", "[s]\r\n \t= v\r\n", "s", " ", "v"},
         {"key before any section", "k=v\r\n[s]\r\n", "s", "k", "<default>"},
         {"key before any section, empty name", "k=v\r\n[s]\r\n", "", "k", "<default>"},
         {"first duplicate key wins", "[s]\r\nk=1\r\nK=2\r\n", "s", "k", "1"},
@@ -147,6 +132,11 @@ TEST_F(ProfileReadTest, FindsValues)
         {"high bytes compare exactly", "[\xd6\xd0]\r\nk=1\r\n", "\xf6\xf0", "k", "<default>"},
         {"second byte of a GBK character compares exactly", "[\x81\x41]\r\nk=1\r\n", "\x81\x61", "k", "<default>"},
         {"GBK character ending in ] in a header", "[\xb5]]\r\nk=1\r\n", "\xb5]", "k", "1"},
+        {"UTF-16LE file", Utf16File(u"[s]\r\nk=\u4e2d\u6587\r\n"), "s", "k", "\xd6\xd0\xce\xc4"},
+        {"UTF-16BE file", Utf16File(u"[s]\r\nk=v\r\n", true), "s", "k", "v"},
+        {"UTF-16 names converted too", Utf16File(u"[\u4e2d]\r\n\u6587=1\r\n"), "\xd6\xd0", "\xce\xc4", "1"},
+        {"UTF-16 character code page 936 lacks", Utf16File(u"[s]\r\nk=a\U0001F600z\r\n"), "s", "k", "a?z"},
+        {"UTF-16LE file, missing key", Utf16File(u"[s]\r\nk=v\r\n"), "s", "x", "<default>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,9 +144,32 @@ TEST_F(ProfileReadTest, FindsValues)
     }
 }
 
-TEST_F(ProfileReadTest, NullDefaultReadsEmpty)
+TEST_F(ProfileReadTest, DefaultLosesTrailingBlanksOnly)
 {
-    EXPECT_EQ(ReadText("[s]\r\n", "s", "k", nullptr), "");
+    const std::pair<const char*, std::string> cases[] = {
+        {"d  ", "d"}, {"  d", "  d"}, {" d \t ", " d"}, {"d e ", "d e"}, {"   ", ""}, {"", ""}, {nullptr, ""},
+    };
+    for (const auto& [def, expected] : cases) {
+        SCOPED_TRACE(def != nullptr ? def : "(null)");
+        EXPECT_EQ(ReadText("[s]\r\n", "s", "k", def), expected);
+    }
+}
+
+TEST_F(ProfileReadTest, ListsOnlyRealHeaders)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"[s\r\nk=v\r\n", ""},
+        {"[\xC4\x5D\r\nk=v\r\n", ""},
+        {"[ab]\xC4\x5D\r\n", "ab\0"s},
+        {"[ab]\xC4\x5D]\r\n", "ab]\xC4\x5D\0"s},
+        {"[a]b] x\r\n[c\r\n[d]\r\n", "a]b\0d\0"s},
+        {Utf16File(u"[s]\r\nk=1\r\n[\u4e2d]\r\n"), "s\0\xd6\xd0\0"s},
+    };
+    for (const auto& [file, expected] : cases) {
+        SCOPED_TRACE(testing::PrintToString(file));
+        EXPECT_EQ(ReadList(file, nullptr), expected);
+    }
+    EXPECT_EQ(ReadList(Utf16File(u"[s]\r\nk=1\r\nj=2\r\n"), "s"), "k\0j\0"s);
 }
 
 TEST_F(ProfileReadTest, TruncatesTextLikeWindows)
@@ -250,7 +263,25 @@ TEST_F(ProfileReadTest, ParsesIntegers)
         {"k=0012", 7, 12},
         {"k=12abc", 7, 12},
         {"k=1 2", 7, 1},
-        {"k=0x10", 7, 0},
+        {"k=0x1F", 7, 31},
+        {"k=0o17", 7, 15},
+        {"k=0b101", 7, 5},
+        {"k=-0x10", 7, static_cast<unsigned>(-16)},
+        {"k=+0x10", 7, 16},
+        {"k= 0x10", 7, 16},
+        {"k='0x10'", 7, 16},
+        {"k=0x1g", 7, 1},
+        {"k=0o78", 7, 7},
+        {"k=0b102", 7, 2},
+        {"k=0xFFFFFFFF", 7, 0xFFFFFFFFu},
+        {"k=0x100000001", 7, 1},
+        {"k=0X1f", 7, 0},
+        {"k=0O17", 7, 0},
+        {"k=0B1", 7, 0},
+        {"k=010", 7, 10},
+        {"k=0x", 7, 0},
+        {"k=0b", 7, 0},
+        {"k=- 0x10", 7, 0},
         {"k=abc", 7, 0},
         {"k=-", 7, 0},
         {"k=--5", 7, 0},
@@ -356,6 +387,13 @@ TEST_F(ProfileWriteTest, EditsOnlyWhatItMust)
         {"new key goes to the first duplicate section", "[a]\r\n[b]\r\n[a]\r\nk=1\r\n", "a", "k", "2",
          "[a]\r\nk=2\r\n[b]\r\n[a]\r\nk=1\r\n"},
         {"new key written with trimmed name", "[a]\r\n", "a", " n\t", "3", "[a]\r\nn=3\r\n"},
+        {"new key with an empty name", "[a]\r\nk=1\r\n", "a", "", "3", "[a]\r\nk=1\r\n=3\r\n"},
+        {"value of the empty key name", "[a]\r\n = 1\r\n", "a", "", "3", "[a]\r\n = 3\r\n"},
+        {"new key starting with [", "[a]\r\n", "a", "[k", "3", "[a]\r\n[k=3\r\n"},
+        {"single-quoted value replaced whole", "[a]\r\nk='1'\r\n", "a", "k", "3", "[a]\r\nk=3\r\n"},
+        {"new section with ] in its name", "", "a]b", "k", "3", "[a]b]\r\nk=3\r\n"},
+        {"new section named with a character ending in ]", "", "\xC4\x5D", "k", "3", "[\xC4\x5D]\r\nk=3\r\n"},
+        {"line without its ] is not the section", "[a\r\n", "a", "k", "3", "[a\r\n[a]\r\nk=3\r\n"},
         {"new section at the end", "[a]\r\nk=1\r\n\r\n", "b", "n", "3", "[a]\r\nk=1\r\n\r\n[b]\r\nn=3\r\n"},
         {"new section, file without final line end", "[a]\r\nk=1", "b", "n", "3",
          "[a]\r\nk=1\r\n[b]\r\nn=3\r\n"},
@@ -453,8 +491,11 @@ TEST_F(ProfileWriteTest, RefusesNamesThatWouldReadBackAsSomethingElse)
         const char* section;
         const char* key;
     };
-    const std::vector<Case> cases = {{"a", "k=x"}, {"a", ""}, {"a", " "}, {"a", ";k"}, {"a", "[k"},
-                                     {"a", "k\r\nj"}, {"b\nc", "k"}, {nullptr, "k"}};
+    const std::vector<Case> cases = {
+        {"a", "k=x"}, {"a", ";k"}, {"a", "[k]"}, {"a", "k\r\nj"}, {"b\nc", "k"}, {nullptr, "k"},
+        {"\xC4", "k"},   // its ] would be the second byte of a character
+        {"a\xC4", "k"}, // the same
+    };
     const std::string before = "[a]\r\nk=1\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.section ? c.section : "(null)") << " / " << c.key);

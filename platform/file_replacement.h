@@ -1,0 +1,43 @@
+// Reading and crash-safe replacing of small files that other programs and
+// people share: a reader sees the old content or the new, never a mix; a link
+// stays a link; the owner, group and mode stay; an interrupted write leaves
+// only a hidden, recognisable temporary file that the next write removes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Where a write to path really goes: the end of its chain of symbolic links
+// (which need not exist yet). error is ELOOP for a chain that never ends.
+struct WriteTarget {
+    std::string path;
+    int error = 0;
+};
+WriteTarget ResolveWriteTarget(const char* path);
+
+// The folder holding path ("." for a bare name).
+std::string FolderOf(std::string_view path);
+
+// The hidden file ".NAME<suffix>" beside the file at path.
+std::string HiddenCompanion(std::string_view path, std::string_view suffix);
+
+// 0 when this process may replace the file at target (a resolved path):
+// the file, if it exists, is a regular file it may write, and its folder
+// takes new files and the rename. Otherwise an errno value. The effective ids
+// decide, as they do for the write itself.
+int ReplaceBlocker(const std::string& target);
+
+enum class ReadResult { Read, Missing, Failed };
+
+// The whole of a regular file. Anything else (a folder, a pipe) fails
+// without waiting for a writer to appear.
+ReadResult ReadRegularFile(const char* path, std::string& bytes);
+
+// Removes the temporary files that interrupted replacements of target left.
+// Call it only while holding the writers' lock on target, so that no live
+// temporary file of another writer goes.
+void RemoveLeftoverTemporaries(const std::string& target);
+
+// Replaces the file at target with bytes; 0 or an errno value. On failure
+// the old file is untouched and no temporary file stays.
+int ReplaceFileContents(const std::string& target, std::string_view bytes);

@@ -1,0 +1,198 @@
+#include "platform/profile.h"
+
+#include "platform/file_encoding.h"
+#include "platform/file_lock.h"
+#include "platform/file_replacement.h"
+#include "platform/profile_syntax.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// Another station's write on a shared folder takes milliseconds; an operator
+// waiting on a keystroke would rather see a failed write than a frozen window.
+constexpr std::chrono::milliseconds kLockBound{2000};
+
+// New lines follow the file's first line end; CRLF when it has none.
+const char* LineEndOf(const std::string& bytes)
+{
+    const std::size_t at = bytes.find_first_of("\r\n");
+    if (at == std::string::npos)
+        return "\r\n";
+    if (bytes[at] == '\n')
+        return "\n";
+    return bytes.compare(at, 2, "\r\n") == 0 ? "\r\n" : "\r";
+}
+
+// A name is written only in a form that reads back as that name.
+bool IsWritableKey(std::string_view key)
+{
+    if (key.find_first_of("\r\n") != std::string_view::npos)
+        return false;
+    const std::string line = std::string(key) + "=";
+    const LineSyntax syntax = ParseLine(line);
+    return syntax.kind == LineSyntax::Kind::Entry && syntax.name == key;
+}
+
+bool IsWritableSection(std::string_view section)
+{
+    if (section.find_first_of("\r\n") != std::string_view::npos)
+        return false;
+    const std::string line = "[" + std::string(section) + "]";
+    const LineSyntax syntax = ParseLine(line);
+    return syntax.kind == LineSyntax::Kind::Header && syntax.name == section;
+}
+
+// The one rule for whether this process may write the file at target, shared
+// by the write and by ProfileWriteError.
+int WriteBlocker(const std::string& target)
+{
+    if (const int error = ReplaceBlocker(target))
+        return error;
+    return FileLock::Blocker(target);
+}
+
+ProfileWrite Failure(int error)
+{
+    errno = error;
+    return ProfileWrite::Failed;
+}
+
+} // namespace
+
+class ProfileWriter {
+public:
+    static ProfileWrite Write(const char* section, const char* key, const char* value, const char* path);
+
+private:
+    // Bytes [from, to) of the file become text.
+    struct Splice {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::string text;
+    };
+    // The one change the call makes; none when the file already says so.
+    // False for a name that cannot be written.
+    static bool Plan(const ProfileFile& file, const char* section, const char* key, const char* value,
+                     std::optional<Splice>& edit);
+    // Under the lock: read, change, replace.
+    static ProfileWrite Update(const std::string& target, const char* section, const char* key,
+                               const char* value);
+};
+
+bool ProfileWriter::Plan(const ProfileFile& file, const char* section, const char* key, const char* value,
+                         std::optional<Splice>& edit)
+{
+    const std::string& bytes = file.bytes_;
+    const auto& lines = file.lines_;
+    const int s = file.FindSection(section);
+    if (key == nullptr) {
+        if (s >= 0) {
+            const std::size_t endLine = file.SectionEnd(s);
+            const std::size_t to = endLine < lines.size() ? lines[endLine].begin : bytes.size();
+            edit = Splice{lines[file.sectionHeaders_[static_cast<std::size_t>(s)]].begin, to, {}};
+        }
+        return true;
+    }
+    const ProfileFile::Line* entry = file.FindEntry(section, key);
+    if (value == nullptr) {
+        if (entry != nullptr)
+            edit = Splice{entry->begin, entry->next, {}};
+        return true;
+    }
+    const std::string text(value, std::strcspn(value, "\r\n"));
+    if (entry != nullptr) {
+        if (file.ValueOf(*entry) != text)
+            edit = Splice{entry->valueBegin, entry->valueEnd, text};
+        return true;
+    }
+
+    const std::string_view keyName = Trim(key);
+    if (!IsWritableKey(keyName))
+        return false;
+    const std::string eol = LineEndOf(bytes);
+    const std::string entryLine = std::string(keyName) + "=" + text + eol;
+    if (s >= 0) {
+        std::size_t last = file.sectionHeaders_[static_cast<std::size_t>(s)];
+        for (std::size_t i = last + 1; i < file.SectionEnd(s); ++i) {
+            if (lines[i].isEntry)
+                last = i;
+        }
+        const ProfileFile::Line& after = lines[last];
+        const bool unterminated = after.next == after.end;
+        edit = Splice{after.next, after.next, (unterminated ? eol : std::string()) + entryLine};
+        return true;
+    }
+    const std::string_view sectionName = Trim(section);
+    if (!IsWritableSection(sectionName))
+        return false;
+    const bool unterminated = !lines.empty() && lines.back().next == lines.back().end;
+    edit = Splice{bytes.size(), bytes.size(),
+                  (unterminated ? eol : std::string()) + "[" + std::string(sectionName) + "]" + eol + entryLine};
+    return true;
+}
+
+ProfileWrite ProfileWriter::Update(const std::string& target, const char* section, const char* key,
+                                   const char* value)
+{
+    std::string bytes;
+    if (ReadRegularFile(target.c_str(), bytes) == ReadResult::Failed)
+        return Failure(errno); // never replace what could not be read
+    FileText original = DecodeFileText(bytes);
+    // A UTF-16 file holding a character code page 936 lacks would lose it.
+    if (original.encoding != FileEncoding::CodePage936 && EncodeFileText(original.encoding, original.text) != bytes)
+        return Failure(EILSEQ);
+    const ProfileFile file(std::move(original.text));
+    std::optional<Splice> edit;
+    if (!Plan(file, section, key, value, edit))
+        return Failure(EINVAL);
+    if (!edit)
+        return ProfileWrite::Unchanged; // untouched, not even rewritten
+    std::string updated = file.bytes_;
+    updated.replace(edit->from, edit->to - edit->from, edit->text);
+    const std::optional<std::string> encoded = EncodeFileText(original.encoding, updated);
+    if (!encoded)
+        return Failure(EILSEQ);
+    if (const int error = ReplaceFileContents(target, *encoded))
+        return Failure(error);
+    return ProfileWrite::Changed;
+}
+
+ProfileWrite ProfileWriter::Write(const char* section, const char* key, const char* value, const char* path)
+{
+    if (section == nullptr || path == nullptr)
+        return Failure(EINVAL);
+    const WriteTarget target = ResolveWriteTarget(path);
+    if (target.error != 0)
+        return Failure(target.error);
+    if (const int error = WriteBlocker(target.path))
+        return Failure(error);
+    const FileLock lock = FileLock::Acquire(target.path, kLockBound);
+    if (!lock.Held())
+        return Failure(lock.Error());
+    RemoveLeftoverTemporaries(target.path);
+    return Update(target.path, section, key, value);
+}
+
+bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* path)
+{
+    return WriteProfileString(section, key, value, path) != ProfileWrite::Failed;
+}
+
+ProfileWrite WriteProfileString(const char* section, const char* key, const char* value, const char* path)
+{
+    return ProfileWriter::Write(section, key, value, path);
+}
+
+int ProfileWriteError(const char* path)
+{
+    if (path == nullptr || *path == '\0')
+        return ENOENT;
+    const WriteTarget target = ResolveWriteTarget(path);
+    return target.error != 0 ? target.error : WriteBlocker(target.path);
+}
