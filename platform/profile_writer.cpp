@@ -29,6 +29,13 @@ const char* LineEndOf(const std::string& bytes)
     return bytes.compare(at, 2, "\r\n") == 0 ? "\r\n" : "\r";
 }
 
+std::string HeaderLine(std::string_view section)
+{
+    std::string line(1, '[');
+    line.append(section).push_back(']');
+    return line;
+}
+
 // A name is written only in a form that reads back as that name.
 bool IsWritableKey(std::string_view key)
 {
@@ -43,7 +50,7 @@ bool IsWritableSection(std::string_view section)
 {
     if (section.find_first_of("\r\n") != std::string_view::npos)
         return false;
-    const std::string line = "[" + std::string(section) + "]";
+    const std::string line = HeaderLine(section);
     const LineSyntax syntax = ParseLine(line);
     return syntax.kind == LineSyntax::Kind::Header && syntax.name == section;
 }
@@ -133,7 +140,7 @@ bool ProfileWriter::Plan(const ProfileFile& file, const char* section, const cha
         return false;
     const bool unterminated = !lines.empty() && lines.back().next == lines.back().end;
     edit = Splice{bytes.size(), bytes.size(),
-                  (unterminated ? eol : std::string()) + "[" + std::string(sectionName) + "]" + eol + entryLine};
+                  (unterminated ? eol : std::string()) + HeaderLine(sectionName) + eol + entryLine};
     return true;
 }
 

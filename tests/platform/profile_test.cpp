@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -317,6 +316,11 @@ TEST_F(ProfileReadTest, UnreadablePathsReadAsEmpty)
     EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "def", buffer, sizeof buffer, Path("dir.ini").c_str()),
               0u);
     EXPECT_EQ(ProfileFile::Load(Path("dir.ini").c_str()).GetInt("s", "k", 4), 4u);
+
+    // A pipe would block a reader until some writer opened it.
+    ASSERT_EQ(mkfifo(Path("pipe.ini").c_str(), 0644), 0);
+    EXPECT_EQ(GetPrivateProfileStringA("s", "k", "def", buffer, sizeof buffer, Path("pipe.ini").c_str()), 3u);
+    EXPECT_EQ(GetPrivateProfileIntA("s", "k", 4, Path("pipe.ini").c_str()), 4u);
 }
 
 TEST_F(ProfileWriteTest, ReplacesValueKeepingEveryOtherByte)
@@ -426,6 +430,58 @@ TEST_F(ProfileWriteTest, EditsOnlyWhatItMust)
             GetPrivateProfileStringA(c.section, c.key, "<default>", buffer, sizeof buffer, Path().c_str());
             EXPECT_EQ(std::string(buffer), std::string(c.value, std::strcspn(c.value, "\r\n")));
         }
+    }
+}
+
+TEST_F(ProfileWriteTest, KeepsUtf16FilesInUtf16)
+{
+    struct Case {
+        const char* what;
+        std::string before;
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"value replaced, blanks and comment kept", Utf16File(u"; \u6ce8\r\n[s]\r\nk = old \r\n"), "s", "k",
+         "\xd6\xd0\xce\xc4", Utf16File(u"; \u6ce8\r\n[s]\r\nk = \u4e2d\u6587 \r\n")},
+        {"new key, big-endian", Utf16File(u"[s]\nk=1\n", true), "s", "j", "2", Utf16File(u"[s]\nk=1\nj=2\n", true)},
+        {"new section with a converted name", Utf16File(u"[s]\r\n"), "\xd6\xd0", "k", "v",
+         Utf16File(u"[s]\r\n[\u4e2d]\r\nk=v\r\n")},
+        {"key deleted", Utf16File(u"[s]\r\nk=1\r\nj=2\r\n"), "s", "k", nullptr, Utf16File(u"[s]\r\nj=2\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(c.before);
+        EXPECT_EQ(WriteProfileString(c.section, c.key, c.value, Path().c_str()), ProfileWrite::Changed);
+        EXPECT_EQ(Bytes(), c.after);
+        EXPECT_EQ(Names(), kOnlyTheFile);
+    }
+}
+
+// Rather than lose text it cannot convert back, a write to a UTF-16 file fails.
+TEST_F(ProfileWriteTest, RefusesUtf16WritesThatWouldChangeOtherText)
+{
+    struct Case {
+        const char* what;
+        std::string before;
+        const char* value;
+    };
+    const std::vector<Case> cases = {
+        {"a character code page 936 lacks elsewhere", Utf16File(u"; \U0001F600\r\n[s]\r\nk=1\r\n"), "2"},
+        {"a lone surrogate elsewhere", Utf16File(u"[s]\r\nk=1\r\n;") + "\x00\xD8"s, "2"},
+        {"half a character at the end", Utf16File(u"[s]\r\nk=1\r\n") + "x", "2"},
+        {"a value that is no code page 936 text", Utf16File(u"[s]\r\nk=1\r\n"), "\x81 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(c.before);
+        errno = 0;
+        EXPECT_EQ(WriteProfileString("s", "k", c.value, Path().c_str()), ProfileWrite::Failed);
+        EXPECT_EQ(errno, EILSEQ);
+        EXPECT_EQ(Bytes(), c.before);
+        EXPECT_EQ(Names(), kOnlyTheFile);
     }
 }
 
