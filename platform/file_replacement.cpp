@@ -93,6 +93,10 @@ void KeepOwner(int fd, const struct stat& old)
 WriteTarget ResolveWriteTarget(const char* path)
 {
     WriteTarget target{path, 0};
+    if (target.path.empty()) {
+        target.error = ENOENT;
+        return target;
+    }
     for (int hops = 0; hops < kMaxLinkHops; ++hops) {
         char link[PATH_MAX];
         const ssize_t n = readlink(target.path.c_str(), link, sizeof link);

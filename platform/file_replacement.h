@@ -8,7 +8,8 @@
 #include <string_view>
 
 // Where a write to path really goes: the end of its chain of symbolic links
-// (which need not exist yet). error is ELOOP for a chain that never ends.
+// (which need not exist yet). error is ELOOP for a chain that never ends,
+// ENOENT for an empty path.
 struct WriteTarget {
     std::string path;
     int error = 0;

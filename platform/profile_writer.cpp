@@ -198,7 +198,7 @@ ProfileWrite WriteProfileString(const char* section, const char* key, const char
 
 int ProfileWriteError(const char* path)
 {
-    if (path == nullptr || *path == '\0')
+    if (path == nullptr)
         return ENOENT;
     const WriteTarget target = ResolveWriteTarget(path);
     return target.error != 0 ? target.error : WriteBlocker(target.path);

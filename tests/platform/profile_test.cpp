@@ -601,10 +601,14 @@ TEST_F(ProfileWriteTest, FailedWriteKeepsOldFileAndLeavesNoTemporaryFile)
     EXPECT_EQ(Names(), kOnlyTheFile);
 }
 
-TEST_F(ProfileWriteTest, MissingDirectoryFails)
+TEST_F(ProfileWriteTest, PathsNamingNoPossibleFileFail)
 {
-    EXPECT_FALSE(WritePrivateProfileStringA("a", "k", "1", Path("none/cfg.ini").c_str()));
-    EXPECT_TRUE(Names().empty());
+    for (const std::string& path : {Path("none/cfg.ini"), std::string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(ProfileWriteError(path.c_str()), ENOENT);
+        EXPECT_FALSE(WritePrivateProfileStringA("a", "k", "1", path.c_str()));
+        EXPECT_TRUE(std::filesystem::is_empty(Path(""))) << "not even a lock file";
+    }
 }
 
 TEST_F(ProfileWriteTest, DirectoryInPlaceOfTheFileFails)
