@@ -8,7 +8,8 @@
 
 // Copies the value of [section] key into buffer (at most size-1 bytes plus a
 // terminator) and returns the number of bytes copied. A missing file, section
-// or key yields def (nullptr reads as ""). A null section lists the section
+// or key yields def without its trailing blanks (nullptr reads as ""). A file
+// saved as UTF-16 reads converted to code page 936. A null section lists the section
 // names, a null key the key names of section, each NUL-terminated with a
 // second NUL at the end (size-2 is returned when the list does not fit).
 unsigned GetPrivateProfileStringA(const char* section, const char* key, const char* def,
@@ -33,7 +34,7 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
                                 const char* path);
 
 // The same write, telling a write that changed the file from one that found
-// the value already there: only a change proves the file can be written.
+// the value already there. A file this process may not write fails either way.
 enum class ProfileWrite { Changed, Unchanged, Failed };
 ProfileWrite WriteProfileString(const char* section, const char* key, const char* value, const char* path);
 
@@ -49,6 +50,7 @@ class ProfileFile {
 public:
     // A file that cannot be read behaves as an empty one.
     static ProfileFile Load(const char* path);
+    // bytes as a file holds them (UTF-16 included).
     static ProfileFile FromBytes(std::string bytes);
 
     unsigned GetString(const char* section, const char* key, const char* def, char* buffer,
