@@ -120,6 +120,11 @@ TEST_F(ProfileFileSafetyTest, WritesExactlyTheFilesTheUserMayWrite)
         {
             AsOrdinaryUser writer(dir_);
             EXPECT_EQ(ProfileWriteError(Path(file).c_str()), c.expectedError);
+            if (c.fileMode >= 0) {
+                EXPECT_EQ(WriteProfileString("a", "k", "1", Path(file).c_str()),
+                          c.expectedError == 0 ? ProfileWrite::Unchanged : ProfileWrite::Failed)
+                    << "the value already there";
+            }
             errno = 0;
             written = WritePrivateProfileStringA("a", "k", "2", Path(file).c_str());
             error = errno;
