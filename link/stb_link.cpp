@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -82,8 +83,8 @@ int StbLink::Connect(const char* host, int port)
     peer.sin_port = htons(static_cast<uint16_t>(port));
     peer.sin_addr.s_addr = address;
 
-    // Header and body go out as two sends; without this each request with a
-    // body would wait for the box's delayed acknowledgement.
+    // Requests are small and each waits for its reply: none may sit waiting
+    // for the box's delayed acknowledgement.
     setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     // Non-blocking from here on: the connect and every later wait are bounded by poll.
     if (fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK) != 0)
@@ -114,13 +115,15 @@ int StbLink::SendCommand(uint16_t command, uint32_t length, uint8_t* body)
     exchangeDeadline_ = Clock::now() + replyTimeout_;
     header_.Command = htons(command);
     header_.Length = htonl(length);
-    if (SendBytes(&header_, sizeof header_) != 0)
-        return -1;
     if (length == 0 || body == nullptr)
-        return 0;
+        return SendBytes(&header_, sizeof header_);
     if (command == CmdConfigure)
         ConfigToNetworkOrder(body, config_.CurrentModelFamily, config_.CurrentDrmSupplier);
-    return SendBytes(body, static_cast<int32_t>(length));
+    // Header and body in one send: one segment, one system call.
+    message_.resize(sizeof header_ + length);
+    std::memcpy(message_.data(), &header_, sizeof header_);
+    std::memcpy(message_.data() + sizeof header_, body, length);
+    return SendBytes(message_.data(), static_cast<int32_t>(message_.size()));
 }
 
 MessageHeader* StbLink::ReceiveHeader()
@@ -171,14 +174,17 @@ int StbLink::Transfer(Direction direction, uint8_t* data, int32_t count)
     const Clock::time_point deadline = ExchangeDeadline();
     int32_t remaining = count;
     while (remaining > 0) {
-        if (!WaitReady(socket_, sending ? POLLOUT : POLLIN, deadline))
-            return -1;
+        if (Clock::now() >= deadline)
+            return -1; // a box that keeps sending does not stretch the bound either
         uint8_t* at = data + (count - remaining);
         // MSG_NOSIGNAL: a box that has gone away must not kill the station with SIGPIPE.
         const ssize_t n = sending ? ::send(socket_, at, static_cast<size_t>(remaining), MSG_NOSIGNAL)
                                   : ::recv(socket_, at, static_cast<size_t>(remaining), 0);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            // Waits only when the socket is not ready, and never past the exchange's bound.
+            if (errno == EINTR)
+                continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(socket_, sending ? POLLOUT : POLLIN, deadline))
                 continue;
             return -1;
         }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // Every wait of the link is bounded, so a silent box cannot hang the station:
 // the connect, and each exchange as a whole (the request and the whole reply,
@@ -50,6 +51,7 @@ private:
     int socket_ = -1;
     MessageHeader header_ = {};
     std::optional<std::chrono::steady_clock::time_point> exchangeDeadline_;
+    std::vector<uint8_t> message_; // a request with a body, as it goes out
     std::chrono::milliseconds connectTimeout_ = kConnectTimeout;
     std::chrono::milliseconds replyTimeout_ = kReplyTimeout;
 };

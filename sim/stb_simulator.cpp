@@ -240,7 +240,7 @@ bool StbSimulator::Start()
     local.sin_port = htons(kStbPort);
     local.sin_addr = address;
     if (::bind(listen_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::listen(listen_, 8) != 0) {
+        ::listen(listen_, SOMAXCONN) != 0) {
         error_ = "cannot listen on " + where + ": " + std::strerror(errno);
         ::close(listen_);
         listen_ = -1;
@@ -276,13 +276,13 @@ void StbSimulator::Stop()
 std::vector<SimExchange> StbSimulator::Exchanges() const
 {
     std::lock_guard lock(mutex_);
-    return exchanges_;
+    return {exchanges_.begin(), exchanges_.end()};
 }
 
 bool StbSimulator::WaitForExchanges(std::size_t count, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(mutex_);
-    return recorded_.wait_for(lock, timeout, [&] { return exchanges_.size() >= count; });
+    return recorded_.wait_for(lock, timeout, [&] { return exchangesServed_ >= count; });
 }
 
 int StbSimulator::ConnectionsAccepted() const
@@ -701,6 +701,9 @@ void StbSimulator::Record(SimExchange exchange)
     {
         std::lock_guard lock(mutex_);
         exchanges_.push_back(std::move(exchange));
+        ++exchangesServed_;
+        while (exchanges_.size() > options_.exchangesKept)
+            exchanges_.pop_front();
     }
     recorded_.notify_all();
 }

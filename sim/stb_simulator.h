@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,9 @@ struct SimulatorOptions {
     std::map<uint16_t, SimFault> faults; // by request command code
     std::chrono::milliseconds trickleInterval{1000};
     std::ostream* log = nullptr;         // one line per exchange; null: no log
+    // The latest exchanges kept for inspection: a box that serves a line for
+    // days keeps its memory bounded.
+    std::size_t exchangesKept = 256;
 };
 
 // One request and what the box answered.
@@ -106,7 +110,9 @@ public:
     const std::string& Address() const { return options_.address; }
 
     // Observation for tests; an exchange is recorded before its reply goes out.
+    // The latest exchangesKept exchanges, oldest first.
     std::vector<SimExchange> Exchanges() const;
+    // Until count exchanges were served since the start.
     bool WaitForExchanges(std::size_t count, std::chrono::milliseconds timeout) const;
     int ConnectionsAccepted() const;
     std::vector<uint8_t> LastConfigureWire() const;   // the body as received
@@ -148,7 +154,8 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::condition_variable recorded_;
-    std::vector<SimExchange> exchanges_;
+    std::deque<SimExchange> exchanges_;
+    std::size_t exchangesServed_ = 0;
     int connections_ = 0;
     std::vector<uint8_t> lastWire_;
     std::vector<uint8_t> lastRecord_;

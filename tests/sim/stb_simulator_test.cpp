@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -445,6 +451,53 @@ TEST_P(SimulatorFaultTest, StationFailsWithinTheReplyTimeout)
 
 INSTANTIATE_TEST_SUITE_P(Faults, SimulatorFaultTest, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A box serving a line for days keeps only the latest exchanges.
+TEST_F(SimulatorTest, KeepsOnlyTheLatestExchanges)
+{
+    SimulatorOptions options;
+    options.exchangesKept = 3;
+    StartBox(options);
+    Connect();
+    for (uint32_t i = 0; i < 10; ++i)
+        Ask(CmdTelnet, i % 2);
+    ASSERT_TRUE(box->WaitForExchanges(10, 2s)) << "counts every exchange served";
+    const std::vector<SimExchange> kept = box->Exchanges();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept.back().length, 1u);
+    EXPECT_EQ(kept.front().length, 1u) << "the 8th, 9th and 10th";
+}
+
+// Stations of a line that connect at the same moment are queued by the
+// kernel, not turned away into retransmission delays.
+TEST_F(SimulatorTest, ManyStationsConnectingAtOnceAreAllAccepted)
+{
+    StartBox({});
+    Connect(); // keeps the box busy with this connection
+    sockaddr_in peer = {};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(kStbPort);
+    inet_pton(AF_INET, box->Address().c_str(), &peer.sin_addr);
+    std::vector<pollfd> waiting;
+    for (int i = 0; i < 32; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
+        waiting.push_back({fd, POLLOUT, 0});
+    }
+    const auto until = Clock::now() + 500ms;
+    std::size_t connected = 0;
+    for (pollfd& p : waiting) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        int error = -1;
+        socklen_t size = sizeof error;
+        if (::poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0))) == 1 &&
+            getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+            ++connected;
+        ::close(p.fd);
+    }
+    EXPECT_EQ(connected, waiting.size());
+}
 
 TEST_F(SimulatorTest, ServesConnectionAfterConnection)
 {
