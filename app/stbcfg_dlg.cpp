@@ -1,5 +1,6 @@
 #include "app/stbcfg_dlg.h"
 
+#include "app/settings_location.h"
 #include "config/config_import.h"
 #include "config/production_counters.h"
 #include "link/station.h"
@@ -34,7 +35,7 @@ bool CStbCfgDlg::OnInitDialog()
     ConfigState& config = m_station.config;
     std::memset(config.CurrentCfgFile, 0, sizeof config.CurrentCfgFile);
     GetPrivateProfileStringA("default", "CfgFile", "", config.CurrentCfgFile, sizeof config.CurrentCfgFile,
-                             kSettingsFile);
+                             SettingsFilePath().c_str());
     const ImportOutcome outcome = ImportAtStartUp(config);
     if (outcome.r420gNotice)
         AfxMessageBox(QStringLiteral("R420G !"), MB_OK);
@@ -64,9 +65,13 @@ void CStbCfgDlg::OnCommand(int id, int code)
 void CStbCfgDlg::OnBrowse()
 {
     const auto chosen = CurrentPrompter().ChooseFileToOpen(QStringLiteral("ini"), QStringLiteral("*.ini"), nullptr);
-    if (!chosen)
-        return;
-    const QByteArray path = PathBytes(*chosen);
+    if (chosen)
+        LoadChosenFile(*chosen);
+}
+
+void CStbCfgDlg::LoadChosenFile(const QString& chosen)
+{
+    const QByteArray path = PathBytes(chosen);
     switch (ImportChosenFile(m_station.config, path.constData()).status) {
     case ImportStatus::Accepted:
         ShowFileName(m_station.config.CurrentCfgFile);
@@ -77,11 +82,11 @@ void CStbCfgDlg::OnBrowse()
         AfxMessageBox(QStringLiteral("File Content Error !"), MB_OK);
         break;
     case ImportStatus::PathTooLong:
-        AfxMessageBox(QString::fromUtf8("配置文件路径太长(最多199个字节), 请将文件移到较短的路径下:\n%1").arg(*chosen));
+        AfxMessageBox(QString::fromUtf8("配置文件路径太长(最多199个字节), 请将文件移到较短的路径下:\n%1").arg(chosen));
         break;
     case ImportStatus::CannotOpen:
     case ImportStatus::NoFile:
-        AfxMessageBox(QString::fromUtf8("无法打开配置文件:\n%1").arg(*chosen));
+        AfxMessageBox(QString::fromUtf8("无法打开配置文件:\n%1").arg(chosen));
         break;
     }
 }
@@ -112,7 +117,7 @@ void CStbCfgDlg::OnClose()
     const QByteArray shown = PathBytes(GetDlgItemText(IDC_CFG_FILE_NAME)).left(sizeof config.CurrentCfgFile - 1);
     std::memset(config.CurrentCfgFile, 0, sizeof config.CurrentCfgFile);
     std::memcpy(config.CurrentCfgFile, shown.constData(), static_cast<std::size_t>(shown.size()));
-    WritePrivateProfileStringA("default", "CfgFile", config.CurrentCfgFile, kSettingsFile);
+    WritePrivateProfileStringA("default", "CfgFile", config.CurrentCfgFile, SettingsFilePathForWriting().c_str());
 
     EndDialog(IDCANCEL);
 }

@@ -9,13 +9,13 @@
 
 struct Station;
 
-inline constexpr const char* kSettingsFile = "./selfinfo.ini";
-
 class CStbCfgDlg : public CDialog {
 public:
     explicit CStbCfgDlg(Station& station);
 
     CStbCfgSheet& Sheet() { return m_sheet; }
+    // Loads a configuration file as Browse loads the one the operator chose.
+    void LoadChosenFile(const QString& chosen);
 
 protected:
     bool OnInitDialog() override;

@@ -6,6 +6,8 @@
 
 #include "config/model_family.h"
 
+class ConfigReadObserver;
+
 int ReadBasicConfig(const char* path, StbConfigBasic* record, StationSettings* settings);
 int ReadWlanConfig(const char* path, StbConfigWlan* record, StationSettings* settings);
 // Families 2 and 5: the file's DRMSupplier picks the instance of state and
@@ -17,3 +19,8 @@ int ReadPhoneConfig(const char* path, StbConfigPhone* record, StationSettings* s
 // Runs the reader of state.CurrentModelFamily on path, filling that family's
 // record and, when readSettings is set, state.Settings.
 void ReadConfigOfCurrentFamily(ConfigState& state, const char* path, bool readSettings);
+// The same, telling observer of every key as it is read.
+void ReadConfigOfCurrentFamily(ConfigState& state, const char* path, bool readSettings, ConfigReadObserver& observer);
+// Every key the readers of family read, told to observer as for a file that
+// holds none of them; families 2 and 5 once for each DRM supplier.
+void ObserveFamilyKeys(ModelFamily family, ConfigReadObserver& observer);

@@ -1,11 +1,15 @@
 #include "platform/command_runner.h"
 
+#include "platform/neighbour_helper.h"
+
 #include <cerrno>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -33,15 +37,37 @@ void Reap(pid_t pid)
     }
 }
 
+// A helper that has not finished by then is stopped: connecting must not hang on it.
+constexpr auto kHelperBound = std::chrono::seconds(2);
+
+void ReapWithin(pid_t pid, std::chrono::steady_clock::duration bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (; pid > 0;) {
+        const pid_t done = waitpid(pid, nullptr, WNOHANG);
+        if (done != 0 && !(done < 0 && errno == EINTR))
+            return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            Reap(pid);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 CommandRunner g_systemRunner;
 CommandRunner* g_runner = &g_systemRunner;
 
 } // namespace
 
-void CommandRunner::FlushArpCache()
+void CommandRunner::ForgetNeighbour(const std::string& address)
 {
-    Reap(Spawn({"ip", "-4", "neigh", "flush", "all"}));
+    const std::string helper = NeighbourHelperPath();
+    ReapWithin(Spawn({helper.c_str(), address.c_str()}), kHelperBound);
 }
+
+std::string CommandRunner::NeighbourRemovalProblem() { return NeighbourHelperProblem(NeighbourHelperPath()); }
 
 void CommandRunner::OpenInViewer(const std::string& path)
 {

@@ -1,6 +1,7 @@
-// The system commands the station runs: flushing the ARP cache before each
-// connection, and opening a text file in the desktop's viewer. Tests install
-// their own runner so they never touch the machine.
+// The system commands the station runs: removing the neighbour (ARP) entry of
+// the box's address before each connection, and opening a text file in the
+// desktop's viewer. Tests install their own runner so they never touch the
+// machine.
 #pragma once
 
 #include <string>
@@ -8,8 +9,11 @@
 class CommandRunner {
 public:
     virtual ~CommandRunner() = default;
-    // Flushes the IPv4 neighbour cache quietly and waits for it; the result is ignored.
-    virtual void FlushArpCache();
+    // Removes the neighbour entry of one IPv4 address through the privileged
+    // helper, quietly, waiting a short bounded time; the result is ignored.
+    virtual void ForgetNeighbour(const std::string& address);
+    // Why ForgetNeighbour cannot work for this process, or an empty text.
+    virtual std::string NeighbourRemovalProblem();
     // Opens the file in the default viewer without waiting.
     virtual void OpenInViewer(const std::string& path);
 };

@@ -30,7 +30,8 @@ void CConfigPage::OnConnect()
         AfxMessageBox(QString::fromUtf8("请先点击\"浏览\"选择配置文件, 然后再连接机顶盒!!!"));
         return;
     }
-    m_link.Run([] { CurrentCommandRunner().FlushArpCache(); });
+    const std::string boxAddress = GetDlgItemBytes(IDC_BOX_IP, kIpTextMax);
+    m_link.Run([&boxAddress] { CurrentCommandRunner().ForgetNeighbour(boxAddress); });
     if (Login(LoginMode::WithModelQuery))
         QueryModel();
 }

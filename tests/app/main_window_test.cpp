@@ -47,7 +47,8 @@ TEST(MainWindowStartTest, FirstStartShowsNoFileAndRemembersTheEmptyPath)
 
     CloseBox(w);
     EXPECT_TRUE(w.Dialog().IsEnded());
-    EXPECT_EQ(w.dir.Read("selfinfo.ini"), IniText({"[default]", "CfgFile="}));
+    EXPECT_EQ(w.dir.Read("config/stbcfg/selfinfo.ini"), IniText({"[default]", "CfgFile="}))
+        << "without one in the start folder, the user's configuration folder holds it";
 }
 
 TEST(MainWindowStartTest, RememberedFileIsLoadedAndItsSettingsShown)

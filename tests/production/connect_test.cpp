@@ -130,7 +130,8 @@ TEST(ConnectTest, EveryBoxBehaviourEndsInItsState)
         EXPECT_EQ(cycle.Text(IDC_MODEL), c.modelField);
         EXPECT_EQ(cycle.box->ConnectionsAccepted(), c.connections);
         EXPECT_EQ(cycle.w.station.config.CurrentModelFamily, c.familyAfter);
-        EXPECT_EQ(cycle.runner.arpFlushes, 1);
+        EXPECT_EQ(cycle.runner.forgottenNeighbours, std::vector<std::string>{cycle.box->Address()})
+            << "only the box's own neighbour entry goes";
         EXPECT_EQ(cycle.Text(IDC_CONNECT), "连接");
     }
 }
@@ -158,7 +159,7 @@ TEST(ConnectTest, InputChecksStopBeforeAnyConnection)
         ASSERT_EQ(cycle.w.prompter.Boxes().size(), 1u);
         EXPECT_EQ(cycle.w.prompter.Boxes()[0].text, c.message);
         EXPECT_EQ(cycle.w.prompter.Boxes()[0].style, MB_ICONEXCLAMATION) << "an application box";
-        EXPECT_EQ(cycle.runner.arpFlushes, 1) << "the ARP cache is flushed on every click";
+        EXPECT_EQ(cycle.runner.forgottenNeighbours.size(), 1u) << "the neighbour entry goes on every click";
         EXPECT_EQ(cycle.box->ConnectionsAccepted(), 0);
         EXPECT_EQ(cycle.Text(IDC_STATUS), kIdle);
     }
@@ -196,7 +197,7 @@ TEST(ConnectTest, RejectedPasswordIsRetriedOnTheOpenConnection)
     EXPECT_EQ(cycle.box->ConnectionsAccepted(), 1) << "no second connection for the retry";
     EXPECT_EQ(cycle.Text(IDC_CONNECT), "连接");
     EXPECT_EQ(cycle.Text(IDC_STATUS), kConnected);
-    EXPECT_EQ(cycle.runner.arpFlushes, 2);
+    EXPECT_EQ(cycle.runner.forgottenNeighbours.size(), 2u);
 }
 
 TEST(ConnectTest, UnreachableBoxLeavesThePageIdle)

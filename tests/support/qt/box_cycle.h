@@ -15,10 +15,12 @@ class RecordingRunner : public CommandRunner {
 public:
     RecordingRunner() { SetCommandRunner(this); }
     ~RecordingRunner() override { SetCommandRunner(nullptr); }
-    void FlushArpCache() override { ++arpFlushes; }
+    void ForgetNeighbour(const std::string& address) override { forgottenNeighbours.push_back(address); }
+    std::string NeighbourRemovalProblem() override { return neighbourProblem; }
     void OpenInViewer(const std::string& path) override { opened.push_back(path); }
 
-    int arpFlushes = 0;
+    std::vector<std::string> forgottenNeighbours;
+    std::string neighbourProblem; // what NeighbourRemovalProblem answers
     std::vector<std::string> opened;
 };
 

@@ -5,6 +5,7 @@
 #include "app/stbcfg_dlg.h"
 #include "link/station.h"
 #include "tests/support/qt/test_prompter.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <memory>
@@ -17,6 +18,8 @@ public:
     ~StationWindow();
 
     TempDir dir;
+    // The station's user configuration folder lies in dir too.
+    ScopedEnv configHome{"XDG_CONFIG_HOME", dir.File("config")};
     TestPrompter prompter;
     Station station;
     std::optional<int> exitStatus;

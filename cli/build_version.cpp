@@ -1,0 +1,3 @@
+#include "cli/build_version.h"
+
+const char* BuildVersion() { return STB_RELEASE " (" STB_REVISION ")"; }

@@ -1,0 +1,71 @@
+#include "cli/check_command.h"
+
+#include "cli/check_report.h"
+#include "config/config_check.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kClean = 0;
+constexpr int kFindings = 1;
+constexpr int kCannotCheck = 2;
+
+constexpr const char* kHelp =
+    "Usage: stbcfg check FILE [--family N]\n"
+    "Reads a configuration file with the readers the station uses and prints every key of the model\n"
+    "family with the value the station keeps, marking with '!' what deserves a look: a default standing\n"
+    "in for a missing key, a text cut at its bound, a number its field cannot hold, text that is not\n"
+    "code page 936 (UTF-8, UTF-16, invalid bytes), keys and sections no reader uses (with the nearest\n"
+    "known name), a file the station would refuse.\n"
+    "\n"
+    "  --family N   check for model family N (0 to 5) instead of the one StbType names\n"
+    "  -h, --help   show this help\n"
+    "\n"
+    "Exit status: 0 nothing to look at, 1 findings, 2 the file cannot be read.\n";
+
+int UsageError(const QString& message)
+{
+    std::fprintf(stderr, "stbcfg check: %s (see stbcfg check --help)\n", message.toUtf8().constData());
+    return kCannotCheck;
+}
+
+} // namespace
+
+int RunCheckCommand(const QStringList& args)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption family(QStringLiteral("family"), QString(), QStringLiteral("N"));
+    parser.addOptions({help, family});
+    if (!parser.parse(QStringList{QStringLiteral("stbcfg check")} + args))
+        return UsageError(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(kHelp, stdout);
+        return kClean;
+    }
+    if (parser.positionalArguments().size() != 1)
+        return UsageError(QStringLiteral("expects exactly one FILE"));
+
+    std::optional<ModelFamily> chosen;
+    if (parser.isSet(family)) {
+        bool isNumber = false;
+        const int n = parser.value(family).toInt(&isNumber);
+        if (!isNumber || n < 0 || n > 5)
+            return UsageError(QStringLiteral("--family takes a model family from 0 to 5"));
+        chosen = n;
+    }
+
+    const QString file = parser.positionalArguments().front();
+    const ConfigCheckResult result = CheckConfigFile(QFile::encodeName(file).toStdString(), chosen);
+    if (!result.check) {
+        std::fprintf(stderr, "stbcfg check: cannot read %s: %s\n", file.toUtf8().constData(),
+                     result.readError.c_str());
+        return kCannotCheck;
+    }
+    std::fputs(CheckReportText(file.toStdString(), *result.check).c_str(), stdout);
+    return result.check->FindingCount() == 0 ? kClean : kFindings;
+}

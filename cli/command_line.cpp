@@ -1,0 +1,98 @@
+#include "cli/command_line.h"
+
+#include "cli/build_version.h"
+#include "cli/check_command.h"
+#include "cli/station_start.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+    int (*run)(const QStringList& args); // the arguments after the name
+};
+
+// Commands that run without a display; each answers its own --help.
+constexpr Command kCommands[] = {
+    {"check", "FILE [--family N]", "check a configuration file as the station would read it", RunCheckCommand},
+};
+
+// Bad usage, or nothing to run the window on.
+constexpr int kCannotRun = 2;
+
+void Print(std::FILE* stream, const QString& text) { std::fputs(text.toUtf8().constData(), stream); }
+
+QString Description()
+{
+    QString text = QStringLiteral("KAVRO set-top box production configuration station.\n"
+                                  "With FILE, the station opens with that configuration file loaded, as if "
+                                  "chosen with Browse.\n\nCommands that need no display:\n");
+    for (const Command& command : kCommands)
+        text += QStringLiteral("  stbcfg %1 %2\n      %3 (stbcfg %1 --help)\n")
+                    .arg(QLatin1String(command.name), QLatin1String(command.synopsis), QLatin1String(command.summary));
+    return text;
+}
+
+bool HasDisplay()
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int RunStbcfg(int argc, char** argv)
+{
+    std::optional<QString> file;
+    {
+        // The window's application object comes only once a window is wanted,
+        // so that the commands run without a display.
+        QCoreApplication console(argc, argv);
+        const QStringList args = QCoreApplication::arguments();
+        for (const Command& command : kCommands)
+            if (args.size() > 1 && args[1] == QLatin1String(command.name))
+                return command.run(args.mid(2));
+
+        QCommandLineParser parser;
+        parser.setApplicationDescription(Description());
+        const QCommandLineOption help = parser.addHelpOption();
+        const QCommandLineOption version = parser.addVersionOption();
+        parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("configuration file to open"),
+                                     QStringLiteral("[FILE]"));
+        if (!parser.parse(args) || parser.positionalArguments().size() > 1) {
+            const QString error = parser.errorText().isEmpty() ? QStringLiteral("more than one FILE")
+                                                               : parser.errorText();
+            Print(stderr, QStringLiteral("stbcfg: %1 (see stbcfg --help)\n").arg(error));
+            return kCannotRun;
+        }
+        if (parser.isSet(help)) {
+            Print(stdout, parser.helpText());
+            return 0;
+        }
+        if (parser.isSet(version)) {
+            Print(stdout, QStringLiteral("stbcfg %1\n").arg(QLatin1String(BuildVersion())));
+            return 0;
+        }
+        if (!parser.positionalArguments().isEmpty())
+            file = QFileInfo(parser.positionalArguments().front()).absoluteFilePath();
+    }
+    if (!HasDisplay()) {
+        Print(stderr, QStringLiteral("stbcfg: no display for the station window (DISPLAY and WAYLAND_DISPLAY are "
+                                     "not set); 'stbcfg check FILE' needs none\n"));
+        return kCannotRun;
+    }
+    return RunStationWindow(argc, argv, file);
+}

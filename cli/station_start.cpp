@@ -1,0 +1,58 @@
+#include "cli/station_start.h"
+
+#include "app/stbcfg_app.h"
+#include "app/stbcfg_dlg.h"
+#include "link/station.h"
+#include "platform/command_runner.h"
+#include "platform/fonts.h"
+#include "platform/prompter.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+
+void ReportNeighbourProblem()
+{
+    const std::string problem = CurrentCommandRunner().NeighbourRemovalProblem();
+    if (problem.empty())
+        return;
+    std::fprintf(stderr, "stbcfg: connecting will not remove the box's old neighbour (ARP) entry: %s\n",
+                 problem.c_str());
+    AfxMessageBox(QString::fromUtf8("连接前无法删除机顶盒IP地址的ARP记录, 同一IP地址换上另一台机顶盒后, "
+                                    "可能要等系统的ARP记录过期才能连接。\n\n%1")
+                      .arg(QString::fromStdString(problem)),
+                  MB_ICONINFORMATION);
+}
+
+} // namespace
+
+void RunStation(Station& station, const std::optional<QString>& file)
+{
+    CStbCfgApp application(station, [&file](CStbCfgDlg& window) {
+        ReportNeighbourProblem();
+        if (file)
+            window.LoadChosenFile(*file);
+    });
+    application.InitInstance();
+}
+
+int RunStationWindow(int argc, char** argv, const std::optional<QString>& file)
+{
+    QApplication application(argc, argv);
+
+    // Qt's own texts (standard buttons, the file dialog) in Chinese, like the rest of the window.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+    InstallFontSubstitutes();
+
+    static Station station;
+    RunStation(station, file);
+    return 0;
+}

@@ -1,0 +1,17 @@
+// The station's window as the command line opens it.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+struct Station;
+
+// Runs the station window until it ends. Once it shows: tells the operator
+// when the station cannot remove a box's neighbour entry, then loads file, if
+// any, as Browse loads a chosen file.
+void RunStation(Station& station, const std::optional<QString>& file);
+
+// The graphical start around RunStation: the application object, Qt's own
+// texts in Chinese and the fonts. Returns the exit status.
+int RunStationWindow(int argc, char** argv, const std::optional<QString>& file);
