@@ -314,7 +314,8 @@ private:
         for (const std::string& key : NameList(file_, nameInFile.c_str())) {
             if (IsRead(section, key) || (section == kOtherSection && SameName(key, kModelKey)))
                 continue;
-            CheckedKey unread{section, key, Quoted(ValueInFile(file_, nameInFile.c_str(), key.c_str()).value_or("")), {}, {}};
+            const auto value = ValueInFile(file_, nameInFile.c_str(), key.c_str());
+            CheckedKey unread{section, key, Quoted(value.value_or("")), {}, {}};
             const auto family = std::find_if(known.begin(), known.end(), [&](const auto& k) {
                 return SameName(k.first, key);
             });

@@ -56,6 +56,18 @@ std::optional<in_addr_t> ParseDottedQuad(std::string_view text)
     return htonl(address);
 }
 
+// The refused argument as it can be shown: anything but printable ASCII as \xNN.
+void PrintShown(std::string_view text)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\')
+            std::fputc(byte, stderr);
+        else
+            std::fprintf(stderr, "\\x%02X", byte);
+    }
+}
+
 int RemoveEntry(in_addr_t address)
 {
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -88,7 +100,9 @@ int main(int argc, char** argv)
     }
     const auto address = ParseDottedQuad(argv[1]);
     if (!address) {
-        std::fprintf(stderr, "%s: refused \"%s\": not an IPv4 address in dotted-quad form\n", kName, argv[1]);
+        std::fprintf(stderr, "%s: refused \"", kName);
+        PrintShown(argv[1]);
+        std::fputs("\": not an IPv4 address in dotted-quad form\n", stderr);
         return kArgumentsRefused;
     }
     return RemoveEntry(*address);

@@ -1,0 +1,210 @@
+// The stbcfg program itself, run as a user runs it; without a display unless
+// a test says otherwise.
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iconv.h>
+#include <iterator>
+
+namespace {
+
+const std::map<std::string, std::optional<std::string>> kNoDisplay = {
+    {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}};
+
+ProgramRun Stbcfg(const std::vector<std::string>& args) { return RunProgram(STB_STBCFG, args, kNoDisplay); }
+
+std::size_t Lines(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+bool HasLine(const std::string& text, const std::string& line)
+{
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(CommandLineTest, HelpAndVersionNeedNoDisplay)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{"--help"}, {"  stbcfg check FILE [--family N]", "  -v, --version  Displays version information."}},
+        {{"-h"}, {"  stbcfg check FILE [--family N]"}},
+        {{"check", "--help"}, {"Usage: stbcfg check FILE [--family N]",
+                               "Exit status: 0 nothing to look at, 1 findings, 2 the file cannot be read."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const ProgramRun run = Stbcfg(c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(HasLine(run.out, line)) << line << " not in:\n" << run.out;
+    }
+
+    for (const char* option : {"--version", "-v"}) {
+        const ProgramRun run = Stbcfg({option});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out.starts_with("stbcfg " STB_RELEASE " (git ") ||
+                    run.out == "stbcfg " STB_RELEASE " (revision unknown)\n")
+            << run.out;
+        EXPECT_EQ(Lines(run.out), 1u);
+    }
+}
+
+TEST(CommandLineTest, WindowWithoutADisplayIsOneLineAndStatusTwo)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"cfg.ini"}}) {
+        const ProgramRun run = Stbcfg(args);
+        EXPECT_EQ(run.status, 2) << "no Qt abort";
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(Lines(run.err), 1u) << run.err;
+        EXPECT_TRUE(run.err.starts_with("stbcfg: no display for the station window")) << run.err;
+    }
+}
+
+TEST(CommandLineTest, UsageErrorsAreStatusTwoWithAPointerToHelp)
+{
+    const std::vector<std::string> cases[] = {
+        {"--bogus"}, {"a.ini", "b.ini"}, {"check"}, {"check", "a.ini", "b.ini"},
+        {"check", "--family", "6", "a.ini"}, {"check", "--family", "x", "a.ini"}, {"check", "--bogus", "a.ini"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        const ProgramRun run = Stbcfg(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("--help)"), std::string::npos) << run.err;
+    }
+}
+
+// ---- stbcfg check: a table of files, from one sample changed per case.
+
+std::string Sample(const std::string& name)
+{
+    std::ifstream in(std::string(STB_SAMPLES_DIR) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string Utf16LeWithMark(const std::string& gbk)
+{
+    iconv_t cd = iconv_open("UTF-16LE", "GBK");
+    std::string out(gbk.size() * 4, '\0');
+    char* in = const_cast<char*>(gbk.data());
+    std::size_t inLeft = gbk.size();
+    char* at = out.data();
+    std::size_t outLeft = out.size();
+    EXPECT_NE(iconv(cd, &in, &inLeft, &at, &outLeft), static_cast<std::size_t>(-1));
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return "\xFF\xFE" + out;
+}
+
+TEST(CheckCommandTest, FilesOfEveryKindGiveTheirStatusAndFindings)
+{
+    const std::string sample = Sample("family1.ini");
+    struct Case {
+        const char* name;
+        std::string contents;
+        int status;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"clean", sample, 0,
+         {"[StbCfg]", "[Other]", "  MacAddr = \"00:d0:d0:00:02:00\"", "  TVStandard = 1  (0 in the file means 1)",
+          "  [StbCfg] ProxyHttpPort = \"0\"  (has no effect on the record)", "no findings"}},
+        {"missing keys", Replaced(Replaced(sample, "HomePage=", "; HomePage="), "\r\ndog=1", ""), 1,
+         {"  HomePage = \"\"  ! missing: default", "  dog = 80  ! missing: default", "2 findings"}},
+        {"misspelt key", Replaced(sample, "MacAddr=", "MacAdr="), 1,
+         {"  MacAddr = \"\"  ! missing: default",
+          "  [StbCfg] MacAdr = \"00:d0:d0:00:02:00\"  ! no reader uses this key; did you mean MacAddr?",
+          "2 findings"}},
+        {"clamped values", Replaced(Replaced(sample, "NetType=3", "NetType=300"), "ServicePwd=888888",
+                                    "ServicePwd=1234567890123456789012345"),
+         1,
+         {"  NetType = 44  ! 300 does not fit the 8-bit unsigned field: stored as 44",
+          "  ServicePwd = \"1234567890123456789\"  ! cut to 19 bytes from 25: \"1234567890123456789012345\"",
+          "2 findings"}},
+        {"UTF-8 text", Replaced(sample, "PppoeUser=pppoe_user01", "PppoeUser=用户"), 1,
+         {"  PppoeUser = \"鐢ㄦ埛\"  ! UTF-8 text: the box gets these bytes as code page 936", "1 finding"}},
+        {"UTF-16 file", Utf16LeWithMark(sample), 1,
+         {"  ! UTF-16LE text: the station expects code page 936",
+          "  ! the station refuses this file: \"[StbCfg]\" is not within its first 100 bytes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.Write("cfg.ini", c.contents);
+        const ProgramRun run = Stbcfg({"check", dir.File("cfg.ini")});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, "");
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(HasLine(run.out, line)) << line << " not in:\n" << run.out;
+    }
+}
+
+TEST(CheckCommandTest, FamilyChosenOnTheCommandLineOverridesStbType)
+{
+    TempDir dir;
+    dir.Write("cfg.ini", Sample("family1.ini"));
+    const ProgramRun run = Stbcfg({"check", "--family", "0", dir.File("cfg.ini")});
+    const std::string header = ": family 0, from --family (StbType \"QMR410(HWDA-QSP-001)\")\n";
+    EXPECT_TRUE(run.out.starts_with(dir.File("cfg.ini") + header))
+        << run.out;
+    EXPECT_TRUE(HasLine(run.out, "  AucLience = \"\"  ! missing: default")) << "family 0 spells it so";
+    EXPECT_EQ(run.status, 1);
+}
+
+// Runs stbcfg as the unprivileged user "nobody", so permissions apply even to root.
+ProgramRun StbcfgAsOrdinaryUser(const std::vector<std::string>& args)
+{
+    if (geteuid() != 0)
+        return Stbcfg(args);
+    std::vector<std::string> all{"--reuid=nobody", "--regid=nogroup", "--clear-groups", STB_STBCFG};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram("/usr/bin/setpriv", all, kNoDisplay);
+}
+
+TEST(CheckCommandTest, UnreadableFileIsStatusTwoAndSaysWhy)
+{
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    dir.Write("locked.ini", Sample("family1.ini"));
+    chmod(dir.File("locked.ini").c_str(), 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir.File("absent.ini"), "No such file or directory"},
+        {dir.path(), "Is a directory"},
+        {dir.File("locked.ini"), "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ProgramRun run = StbcfgAsOrdinaryUser({"check", c.path});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "stbcfg check: cannot read " + c.path + ": " + c.reason + "\n");
+    }
+}
+
+} // namespace

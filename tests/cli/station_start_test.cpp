@@ -1,0 +1,119 @@
+// The station window as the command line opens it: the file named on the
+// command line and the start-up notice come once the window shows.
+#include "cli/station_start.h"
+
+#include "link/station.h"
+#include "platform/profile.h"
+#include "tests/support/qt/box_cycle.h"
+#include "tests/support/qt/test_prompter.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+class StationStartTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    ScopedEnv configHome{"XDG_CONFIG_HOME", dir.File("config")};
+    TestPrompter prompter;
+    RecordingRunner runner;
+    Station station;
+
+    std::string CopySample(const std::string& sample)
+    {
+        std::ifstream in(std::string(STB_SAMPLES_DIR) + "/" + sample, std::ios::binary);
+        dir.Write(sample, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+        return dir.File(sample);
+    }
+
+    // Runs the station and closes its window through the close box once it
+    // has been showing for a few turns of the event loop.
+    void RunStationBriefly(const std::optional<QString>& file)
+    {
+        int turnsShown = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            QWidget* window = QApplication::activeModalWidget();
+            if (window != nullptr && window->isVisible() && ++turnsShown == 5)
+                window->close();
+        });
+        closer.start(10);
+        RunStation(station, file);
+    }
+
+    std::string Remembered() const
+    {
+        char value[256] = "<missing>";
+        GetPrivateProfileStringA("default", "CfgFile", "<missing>", value, sizeof value,
+                                 dir.File("config/stbcfg/selfinfo.ini").c_str());
+        return value;
+    }
+};
+
+TEST_F(StationStartTest, FileNamedOnTheCommandLineIsLoadedAsBrowseLoadsIt)
+{
+    const std::string path = CopySample("family4.ini");
+    RunStationBriefly(QString::fromStdString(path));
+    EXPECT_TRUE(prompter.Boxes().empty());
+    EXPECT_EQ(std::string(station.config.CurrentCfgFile), path);
+    EXPECT_EQ(station.config.CurrentModelFamily, 4);
+    EXPECT_EQ(station.config.Settings.AutoProID, 1) << "section Other read as Browse reads it";
+    EXPECT_EQ(Remembered(), path) << "the window showed the file, so closing remembers it";
+}
+
+TEST_F(StationStartTest, RefusedFileGetsBrowsesMessageAndLoadsNothing)
+{
+    dir.Write("notes.ini", "[Notes]\r\na=b\r\n");
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir.File("notes.ini"), "File Content Error !"},
+        {dir.File("absent.ini"), "无法打开配置文件:\n" + dir.File("absent.ini")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        prompter.Clear();
+        RunStationBriefly(QString::fromStdString(c.path));
+        EXPECT_EQ(prompter.Texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(std::string(station.config.CurrentCfgFile), "");
+        EXPECT_EQ(Remembered(), "");
+    }
+}
+
+TEST_F(StationStartTest, NeighbourProblemIsToldOnceAfterTheWindowsOwnStartUp)
+{
+    // A remembered family-3 file makes the window's start-up show its own box first.
+    dir.Write("selfinfo.ini", "[default]\r\nCfgFile=" + CopySample("family3.ini") + "\r\n");
+    runner.neighbourProblem = "/usr/libexec/stbcfg/stbcfg-forget-neighbour lacks the cap_net_admin capability";
+    testing::internal::CaptureStderr();
+    RunStationBriefly(std::nullopt);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(prompter.Boxes().size(), 2u);
+    EXPECT_EQ(prompter.Boxes()[0].text, "R420G !");
+    EXPECT_NE(prompter.Boxes()[1].text.find(runner.neighbourProblem), std::string::npos);
+    EXPECT_NE(prompter.Boxes()[1].text.find("ARP"), std::string::npos);
+    EXPECT_EQ(err, "stbcfg: connecting will not remove the box's old neighbour (ARP) entry: " +
+                       runner.neighbourProblem + "\n");
+}
+
+TEST_F(StationStartTest, StationThatCanRemoveEntriesSaysNothing)
+{
+    testing::internal::CaptureStderr();
+    RunStationBriefly(std::nullopt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(prompter.Boxes().empty());
+}
+
+} // namespace
