@@ -261,7 +261,7 @@ TEST(ConnectTest, WithoutALoadedFileNothingHappens)
 
         EXPECT_EQ(w.prompter.Boxes(), std::vector<ShownBox>{AppBox("请先点击\"浏览\"选择配置文件, 然后再连接机顶盒!!!")});
         EXPECT_EQ(box.ConnectionsAccepted(), 0);
-        EXPECT_EQ(runner.arpFlushes, 0);
+        EXPECT_TRUE(runner.forgottenNeighbours.empty());
         EXPECT_EQ(StationWindow::Text(w.Production(), IDC_STATUS), kIdle);
         EXPECT_EQ(FilesIn(w.dir), filesBefore) << "nothing written";
     }
