@@ -1,0 +1,51 @@
+// The events of a box cycle, built from what the production page holds:
+// record, box and file texts are code page 936 bytes; messages are the page's
+// own UTF-8 texts, exactly as shown.
+#pragma once
+
+#include "config/model_family.h"
+#include "ledger/ledger_event.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The per-unit values one box receives.
+struct UnitIdentity {
+    QString productId;
+    QString macAddr;
+    QString ipAddr;
+
+    static UnitIdentity FromGbk(std::string_view productId, std::string_view macAddr, std::string_view ipAddr);
+    static UnitIdentity Of(const RecordRef& record);
+};
+
+// The password exchange, and once accepted the model the box reported.
+LedgerEvent LoginEvent(std::string_view boxAddress, bool passwordAccepted, std::string_view modelTextGbk = {},
+                       ModelFamily family = -1);
+
+// The record as it is about to be sent (host order, the whole variant) and
+// the configuration file it was filled from.
+LedgerEvent ConfigureEvent(const RecordRef& record, const char* cfgFile);
+LedgerEvent ConfigureVerdictEvent(bool configured, const char* message);
+
+enum class SerialCheck { NotChecked, Passed, WrongLength, WrongChecksum };
+// One field of the self-test result as the page showed it.
+struct ShownValue {
+    int controlId;
+    std::string text; // UTF-8
+};
+LedgerEvent SelfTestEvent(bool passed, SerialCheck serialCheck, const std::vector<ShownValue>& shown,
+                          const char* message = "");
+
+LedgerEvent TelnetEvent(bool start, uint32_t result, const char* message);
+LedgerEvent FlashUpgradeEvent(int partition, std::string_view urlGbk);
+// answered: the box confirmed the reboot before the link closed.
+LedgerEvent RebootEvent(bool answered);
+LedgerEvent DisconnectEvent();
+LedgerEvent LinkFailureEvent(const char* message);
+
+// One event for each per-unit value that changed between before and after a
+// run of the counters; written tells whether the configuration file took them.
+std::vector<LedgerEvent> CounterAdvanceEvents(const UnitIdentity& before, const UnitIdentity& after, bool written);

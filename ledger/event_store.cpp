@@ -1,0 +1,119 @@
+#include "ledger/event_store.h"
+
+#include "ledger/ledger_database.h"
+
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+const QString kColumns = QStringLiteral("event_uid, occurred_at, station, operator, version, cycle_id, kind, ok, "
+                                        "message, box_address, product_id, mac_addr, ip_addr, details");
+
+bool Failed(const QSqlQuery& query, QString* error)
+{
+    *error = query.lastError().text().trimmed();
+    return false;
+}
+
+void BindEvent(QSqlQuery& query, const LedgerEvent& event)
+{
+    for (const QString* text : {&event.eventId, &event.occurredAt, &event.station, &event.operatorName,
+                                &event.version, &event.cycleId, &event.kind})
+        query.addBindValue(*text);
+    query.addBindValue(event.ok ? QVariant(*event.ok ? 1 : 0) : QVariant(QMetaType(QMetaType::Int)));
+    for (const QString* text : {&event.message, &event.boxAddress, &event.productId, &event.macAddr, &event.ipAddr})
+        query.addBindValue(*text);
+    query.addBindValue(QString::fromUtf8(QJsonDocument(event.details).toJson(QJsonDocument::Compact)));
+}
+
+// A row selected as "id, " + kColumns.
+LedgerEvent EventOfRow(const QSqlQuery& query)
+{
+    LedgerEvent event;
+    event.id = query.value(0).toLongLong();
+    int column = 1;
+    for (QString* text : {&event.eventId, &event.occurredAt, &event.station, &event.operatorName, &event.version,
+                          &event.cycleId, &event.kind})
+        *text = query.value(column++).toString();
+    const QVariant ok = query.value(column++);
+    if (!ok.isNull())
+        event.ok = ok.toInt() != 0;
+    for (QString* text : {&event.message, &event.boxAddress, &event.productId, &event.macAddr, &event.ipAddr})
+        *text = query.value(column++).toString();
+    event.details = QJsonDocument::fromJson(query.value(column).toString().toUtf8()).object();
+    return event;
+}
+
+bool InsertAll(QSqlDatabase& db, const std::vector<LedgerEvent>& events, QString* error, qint64* lastId)
+{
+    QSqlQuery insert(db);
+    if (!insert.prepare(QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                       " ON CONFLICT (event_uid) DO NOTHING")
+                            .arg(kColumns)))
+        return Failed(insert, error);
+    for (const LedgerEvent& event : events) {
+        BindEvent(insert, event);
+        if (!insert.exec())
+            return Failed(insert, error);
+        if (lastId != nullptr)
+            *lastId = insert.lastInsertId().toLongLong();
+    }
+    return true;
+}
+
+} // namespace
+
+bool StoreEvents(QSqlDatabase& db, const std::vector<LedgerEvent>& events, QString* error, qint64* lastId)
+{
+    // One event is its own transaction; several share one, and one commit.
+    if (events.size() == 1)
+        return InsertAll(db, events, error, lastId);
+    const QString begin = IsSharedDatabase(db) ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
+    if (!ExecSql(db, begin, error))
+        return false;
+    if (InsertAll(db, events, error, lastId) && ExecSql(db, QStringLiteral("COMMIT"), error))
+        return true;
+    QString ignored;
+    ExecSql(db, QStringLiteral("ROLLBACK"), &ignored);
+    return false;
+}
+
+std::optional<std::vector<LedgerEvent>> EventsAfter(QSqlDatabase& db, qint64 after, int limit, QString* error)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT id, %1 FROM events WHERE id > ? ORDER BY id LIMIT ?").arg(kColumns));
+    query.addBindValue(after);
+    query.addBindValue(limit);
+    if (!query.exec()) {
+        Failed(query, error);
+        return std::nullopt;
+    }
+    std::vector<LedgerEvent> events;
+    while (query.next())
+        events.push_back(EventOfRow(query));
+    return events;
+}
+
+bool ForEachEvent(QSqlDatabase& db, const EventFilter& filter, const std::function<void(const LedgerEvent&)>& visit,
+                  QString* error)
+{
+    QString sql = QStringLiteral("SELECT id, %1 FROM events WHERE occurred_at >= ?").arg(kColumns);
+    if (!filter.station.isEmpty())
+        sql += QStringLiteral(" AND station = ?");
+    sql += QStringLiteral(" ORDER BY occurred_at, id");
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    query.addBindValue(filter.since);
+    if (!filter.station.isEmpty())
+        query.addBindValue(filter.station);
+    if (!query.exec())
+        return Failed(query, error);
+    while (query.next())
+        visit(EventOfRow(query));
+    return true;
+}

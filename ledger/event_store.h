@@ -1,0 +1,28 @@
+// Writing and reading event rows, with the same statements on both engines.
+#pragma once
+
+#include "ledger/ledger_event.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QSqlDatabase;
+
+// Stores events in one transaction, in order; an event whose id is already
+// there is skipped, so sending a batch twice stores it once. lastId, when
+// given, receives the row number of the last event stored.
+bool StoreEvents(QSqlDatabase& db, const std::vector<LedgerEvent>& events, QString* error, qint64* lastId = nullptr);
+
+// Up to limit events numbered after 'after', in the order they were stored.
+std::optional<std::vector<LedgerEvent>> EventsAfter(QSqlDatabase& db, qint64 after, int limit, QString* error);
+
+struct EventFilter {
+    QString since;   // a ledger time stamp or a prefix of one; empty: from the start
+    QString station; // empty: every station
+};
+// Calls visit for every event the filter lets through, oldest first.
+bool ForEachEvent(QSqlDatabase& db, const EventFilter& filter, const std::function<void(const LedgerEvent&)>& visit,
+                  QString* error);

@@ -1,0 +1,152 @@
+#include "ledger/ledger.h"
+
+#include "ledger/event_store.h"
+#include "ledger/ledger_database.h"
+#include "ledger/shared_forwarder.h"
+
+#include <QObject>
+
+#include <exception>
+
+Ledger::Ledger(LedgerSettings settings, LedgerStateCallback onStateChange)
+    : settings_(std::move(settings)), onStateChange_(std::move(onStateChange)), cycleId_(NewLedgerId()),
+      context_(std::make_unique<QObject>())
+{
+    OpenLocal();
+    if (settings_.sharedConnection.isEmpty())
+        return;
+    sharedConfigured_ = true;
+    QString error;
+    const std::optional<SharedConnection> shared = SharedConnection::Parse(settings_.sharedConnection, &error);
+    if (!shared) {
+        SetSharedReachable(false, error);
+        return;
+    }
+    QObject* context = context_.get();
+    forwarder_ = std::make_unique<SharedForwarder>(
+        settings_.localFile, *shared, settings_.retryInterval, [this, context](bool reachable, const QString& message) {
+            QMetaObject::invokeMethod(
+                context, [this, reachable, message] { SetSharedReachable(reachable, message); }, Qt::QueuedConnection);
+        });
+}
+
+Ledger::~Ledger() = default;
+
+void Ledger::BeginCycle()
+{
+    cycleId_ = NewLedgerId();
+}
+
+bool Ledger::Record(LedgerEvent event)
+{
+    std::vector<LedgerEvent> events;
+    events.push_back(std::move(event));
+    return Record(std::move(events));
+}
+
+bool Ledger::Record(std::vector<LedgerEvent> events)
+{
+    if (events.empty())
+        return true;
+    try {
+        for (LedgerEvent& event : events) {
+            event.eventId = NewLedgerId();
+            event.occurredAt = LedgerTimeNow();
+            event.station = settings_.station;
+            event.operatorName = settings_.operatorName;
+            event.version = settings_.version;
+            event.cycleId = cycleId_;
+        }
+        if (!local_ && !OpenLocal())
+            return false;
+        QString error;
+        if (!StoreEvents(local_->Db(), events, &error, &lastRecorded_)) {
+            SetLocalProblem(QStringLiteral("cannot record in the ledger %1: %2").arg(settings_.localFile, error));
+            // Opened again at the next event, in case the file was moved or its disk replaced.
+            local_.reset();
+            return false;
+        }
+    } catch (const std::exception& failure) {
+        SetLocalProblem(QStringLiteral("cannot record in the ledger: %1").arg(QString::fromLocal8Bit(failure.what())));
+        return false;
+    }
+    SetLocalProblem(QString());
+    if (forwarder_)
+        forwarder_->Wake();
+    return true;
+}
+
+DuplicateAnswer Ledger::FindDuplicate(const UnitIdentity& unit, bool checkIp)
+{
+    const IdentityQuestion question{unit, checkIp, cycleId_};
+    std::optional<GuardLookup> shared;
+    if (forwarder_)
+        shared = forwarder_->Ask(question, settings_.guardWait);
+    std::optional<GuardLookup> local;
+    if (local_ || OpenLocal()) {
+        if (GuardLookup lookup = FindEarlierCycle(local_->Db(), question); lookup.answered)
+            local = std::move(lookup);
+    }
+
+    DuplicateAnswer answer;
+    answer.localOnly = sharedConfigured_ && !shared;
+    answer.unanswered = !shared && !local;
+    // This station's latest cycles may not have reached the shared ledger yet.
+    for (const std::optional<GuardLookup>* lookup : {&shared, &local}) {
+        if (*lookup && (*lookup)->earlier &&
+            (!answer.earlier || answer.earlier->configuredAt < (*lookup)->earlier->configuredAt))
+            answer.earlier = (*lookup)->earlier;
+    }
+    return answer;
+}
+
+bool Ledger::WaitForwarded(std::chrono::milliseconds timeout)
+{
+    if (!sharedConfigured_)
+        return true;
+    return forwarder_ && forwarder_->WaitForwarded(lastRecorded_, timeout);
+}
+
+bool Ledger::OpenLocal()
+{
+    QString error;
+    local_ = LedgerDatabase::OpenLocal(settings_.localFile, &error);
+    SetLocalProblem(local_ ? QString() : error);
+    return local_ != nullptr;
+}
+
+void Ledger::SetLocalProblem(const QString& problem)
+{
+    localProblem_ = problem;
+    PublishState();
+}
+
+void Ledger::SetSharedReachable(bool reachable, const QString& message)
+{
+    sharedReachable_ = reachable;
+    sharedMessage_ = message;
+    PublishState();
+}
+
+void Ledger::PublishState()
+{
+    LedgerState state = LedgerState::Recording;
+    QString message;
+    if (!localProblem_.isEmpty()) {
+        state = LedgerState::Failed;
+        message = localProblem_;
+    } else if (sharedConfigured_ && sharedReachable_) {
+        state = *sharedReachable_ ? LedgerState::Online : LedgerState::Offline;
+        message = sharedMessage_;
+    }
+    // Once per change: a station writing into a full disk is told once, not per event.
+    if (state == state_)
+        return;
+    state_ = state;
+    stateMessage_ = message;
+    if (onStateChange_) {
+        QMetaObject::invokeMethod(
+            context_.get(), [callback = onStateChange_, state, message] { callback(state, message); },
+            Qt::QueuedConnection);
+    }
+}

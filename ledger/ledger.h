@@ -1,0 +1,103 @@
+// The production ledger: records every event of every box cycle, durably,
+// in the station's own SQLite database, and forwards them to a shared
+// PostgreSQL ledger when one is configured. Recording never throws and never
+// changes what the station does: problems are told through the state
+// callback, on the thread that created the ledger, once per change.
+//
+// A ledger is used from the thread that created it (the window's thread);
+// the forwarding runs on a thread of its own.
+//
+//   Ledger ledger(StationLedgerSettings("selfinfo.ini"), ShowLedgerState);
+//   ledger.BeginCycle();                                   // Connect clicked
+//   ledger.Record(LoginEvent(address, true, model, family));
+//   if (auto answer = ledger.FindDuplicate(unit, ipCounterOn); answer.earlier) ...
+//   ledger.Record(ConfigureEvent(record, cfgFile));
+#pragma once
+
+#include "ledger/box_cycle_events.h"
+#include "ledger/duplicate_guard.h"
+#include "ledger/ledger_settings.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class LedgerDatabase;
+class SharedForwarder;
+class QObject;
+
+enum class LedgerState {
+    Recording, // events are recorded in the station's own database
+    Online,    // ...and the shared ledger takes them
+    Offline,   // the shared ledger cannot be reached: events wait in the local spool
+    Failed,    // events cannot be recorded (the message says why)
+};
+using LedgerStateCallback = std::function<void(LedgerState state, const QString& message)>;
+
+struct DuplicateAnswer {
+    // The latest earlier cycle that holds one of the values; none when the values are free.
+    std::optional<EarlierCycle> earlier;
+    // The shared ledger could not be asked: only this station's own records were searched.
+    bool localOnly = false;
+    // Neither database could be searched.
+    bool unanswered = false;
+};
+
+class Ledger {
+public:
+    explicit Ledger(LedgerSettings settings, LedgerStateCallback onStateChange = {});
+    ~Ledger();
+    Ledger(const Ledger&) = delete;
+    Ledger& operator=(const Ledger&) = delete;
+
+    // A new box cycle: the events recorded from now on belong to it.
+    void BeginCycle();
+    const QString& CycleId() const { return cycleId_; }
+
+    // Stamps the events and stores them in one local transaction, durable on
+    // disk before it returns true (one disk flush, about a millisecond).
+    // False when they could not be stored; the state says why.
+    bool Record(LedgerEvent event);
+    bool Record(std::vector<LedgerEvent> events);
+
+    // The duplicate guard: the latest earlier cycle, at this or any station,
+    // that ended normally holding unit's ProductID or MacAddr (or IpAddr when
+    // checkIp). Waits for the shared ledger at most settings.guardWait.
+    DuplicateAnswer FindDuplicate(const UnitIdentity& unit, bool checkIp);
+
+    // Waits until the shared ledger holds every event recorded so far; true
+    // at once without a shared ledger.
+    bool WaitForwarded(std::chrono::milliseconds timeout);
+
+    LedgerState State() const { return state_; }
+    const QString& StateMessage() const { return stateMessage_; }
+    const LedgerSettings& Settings() const { return settings_; }
+
+private:
+    bool OpenLocal();
+    void SetLocalProblem(const QString& problem);
+    void SetSharedReachable(bool reachable, const QString& message);
+    void PublishState();
+
+    LedgerSettings settings_;
+    LedgerStateCallback onStateChange_;
+    QString cycleId_;
+
+    std::unique_ptr<LedgerDatabase> local_;
+    qint64 lastRecorded_ = 0;
+    QString localProblem_;
+    std::optional<bool> sharedReachable_;
+    QString sharedMessage_;
+    bool sharedConfigured_ = false;
+
+    LedgerState state_ = LedgerState::Recording;
+    QString stateMessage_;
+
+    // Lives on the ledger's thread: state changes are delivered through it.
+    std::unique_ptr<QObject> context_;
+    std::unique_ptr<SharedForwarder> forwarder_;
+};

@@ -1,0 +1,95 @@
+#include "ledger/ledger_database.h"
+
+#include "ledger/ledger_schema.h"
+#include "ledger/shared_connection.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+
+namespace {
+
+// A writer holding the local database longer than this is a fault, not a wait.
+constexpr int kLocalBusyTimeoutMs = 2000;
+constexpr char kSharedStatementTimeout[] = "SET statement_timeout = 15000";
+
+QString NextConnectionName()
+{
+    static std::atomic<unsigned> next{0};
+    return QStringLiteral("stbledger-%1").arg(next++);
+}
+
+} // namespace
+
+LedgerDatabase::LedgerDatabase(const QString& driver)
+    : name_(NextConnectionName()), db_(QSqlDatabase::addDatabase(driver, name_))
+{
+}
+
+LedgerDatabase::~LedgerDatabase()
+{
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenLocal(const QString& file, QString* error)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("cannot create the ledger's folder %1").arg(folder);
+        return nullptr;
+    }
+    std::unique_ptr<LedgerDatabase> ledger(new LedgerDatabase(QStringLiteral("QSQLITE")));
+    QSqlDatabase& db = ledger->db_;
+    db.setDatabaseName(file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kLocalBusyTimeoutMs));
+    if (!db.open()) {
+        *error = QStringLiteral("cannot open the ledger %1: %2").arg(file, db.lastError().text());
+        return nullptr;
+    }
+    for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"}) {
+        if (!ExecSql(db, QString::fromLatin1(pragma), error)) {
+            *error = QStringLiteral("cannot prepare the ledger %1: %2").arg(file, *error);
+            return nullptr;
+        }
+    }
+    if (!MigrateLedgerSchema(db, error)) {
+        *error = QStringLiteral("ledger %1: %2").arg(file, *error);
+        return nullptr;
+    }
+    return ledger;
+}
+
+std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenShared(const SharedConnection& shared, QString* error)
+{
+    std::unique_ptr<LedgerDatabase> ledger(new LedgerDatabase(QStringLiteral("QPSQL")));
+    shared.Configure(ledger->db_);
+    if (!ledger->db_.open()) {
+        *error = QStringLiteral("cannot reach the shared ledger (%1): %2")
+                     .arg(shared.Description(), ledger->db_.lastError().text().trimmed());
+        return nullptr;
+    }
+    if (!ExecSql(ledger->db_, QString::fromLatin1(kSharedStatementTimeout), error) || !MigrateLedgerSchema(ledger->db_, error)) {
+        *error = QStringLiteral("shared ledger (%1): %2").arg(shared.Description(), *error);
+        return nullptr;
+    }
+    return ledger;
+}
+
+bool IsSharedDatabase(const QSqlDatabase& db)
+{
+    return db.driverName() == QLatin1String("QPSQL");
+}
+
+bool ExecSql(QSqlDatabase& db, const QString& sql, QString* error)
+{
+    QSqlQuery query(db);
+    if (query.exec(sql))
+        return true;
+    *error = query.lastError().text().trimmed();
+    return false;
+}

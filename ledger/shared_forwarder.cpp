@@ -1,0 +1,224 @@
+#include "ledger/shared_forwarder.h"
+
+#include "ledger/event_store.h"
+#include "ledger/ledger_database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// Large enough to catch up quickly after an outage, small enough that a
+// guard question waiting behind a batch is answered in time.
+constexpr int kBatchSize = 200;
+
+qint64 StoredPosition(QSqlDatabase& spool, const QString& target)
+{
+    QSqlQuery query(spool);
+    query.prepare(QStringLiteral("SELECT last_event FROM forwarded WHERE target = ?"));
+    query.addBindValue(target);
+    return query.exec() && query.next() ? query.value(0).toLongLong() : 0;
+}
+
+// A failure here only means the batch is sent again after a restart, and the
+// server skips what it already holds.
+void StorePosition(QSqlDatabase& spool, const QString& target, qint64 position)
+{
+    QSqlQuery query(spool);
+    query.prepare(QStringLiteral("INSERT INTO forwarded (target, last_event) VALUES (?, ?)"
+                                 " ON CONFLICT (target) DO UPDATE SET last_event = excluded.last_event"));
+    query.addBindValue(target);
+    query.addBindValue(position);
+    query.exec();
+}
+
+} // namespace
+
+SharedForwarder::SharedForwarder(QString localFile, SharedConnection shared, std::chrono::milliseconds retryInterval,
+                                 ReachabilitySink sink)
+    : localFile_(std::move(localFile)), shared_(std::move(shared)), target_(shared_.Description()),
+      retryInterval_(retryInterval), sink_(std::move(sink)), thread_([this] { Run(); })
+{
+}
+
+SharedForwarder::~SharedForwarder()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    work_.notify_all();
+    thread_.join();
+}
+
+void SharedForwarder::Wake()
+{
+    {
+        std::lock_guard lock(mutex_);
+        wake_ = true;
+    }
+    work_.notify_all();
+}
+
+bool SharedForwarder::WaitForwarded(qint64 localId, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(mutex_);
+    return progress_.wait_for(lock, timeout, [&] { return forwardedUpTo_ >= localId; });
+}
+
+std::optional<GuardLookup> SharedForwarder::Ask(const IdentityQuestion& question, std::chrono::milliseconds wait)
+{
+    auto request = std::make_shared<Question>();
+    request->question = question;
+    std::future<GuardLookup> answer = request->answer.get_future();
+    {
+        std::lock_guard lock(mutex_);
+        if (reachable_ == false)
+            return std::nullopt;
+        questions_.push_back(request);
+    }
+    work_.notify_all();
+    if (answer.wait_for(wait) != std::future_status::ready)
+        return std::nullopt;
+    GuardLookup lookup = answer.get();
+    if (!lookup.answered)
+        return std::nullopt;
+    return lookup;
+}
+
+void SharedForwarder::Run()
+{
+    for (;;) {
+        std::deque<std::shared_ptr<Question>> questions;
+        {
+            std::unique_lock lock(mutex_);
+            // While the server is unreachable, new events wait for the next retry.
+            work_.wait_for(lock, retryInterval_,
+                           [&] { return stop_ || !questions_.empty() || (wake_ && reachable_ != false); });
+            if (stop_)
+                break;
+            questions.swap(questions_);
+            wake_ = false;
+        }
+        for (const auto& question : questions)
+            Answer(*question);
+        ForwardPending();
+    }
+    server_.reset();
+    spool_.reset();
+}
+
+void SharedForwarder::Answer(Question& question)
+{
+    GuardLookup lookup;
+    // A connection the server dropped since it was last used fails once; a fresh one tells.
+    for (int attempt = 0; attempt < 2 && !lookup.answered; ++attempt) {
+        if (!ConnectShared())
+            break;
+        lookup = FindEarlierCycle(server_->Db(), question.question);
+        if (!lookup.answered)
+            server_.reset();
+    }
+    question.answer.set_value(std::move(lookup));
+}
+
+bool SharedForwarder::WorkWaiting()
+{
+    std::lock_guard lock(mutex_);
+    return stop_ || !questions_.empty();
+}
+
+void SharedForwarder::ForwardPending()
+{
+    if (!OpenSpool())
+        return;
+    while (!WorkWaiting()) {
+        QString error;
+        const auto batch = EventsAfter(spool_->Db(), position_, kBatchSize, &error);
+        if (!batch)
+            return;
+        if (batch->empty()) {
+            ProbeWhileUnreachable();
+            return;
+        }
+        if (!SendBatch(*batch))
+            return;
+        position_ = batch->back().id;
+        StorePosition(spool_->Db(), target_, position_);
+        {
+            std::lock_guard lock(mutex_);
+            forwardedUpTo_ = position_;
+        }
+        progress_.notify_all();
+    }
+    // Come back for the rest once the waiting work is done.
+    std::lock_guard lock(mutex_);
+    wake_ = true;
+}
+
+bool SharedForwarder::SendBatch(const std::vector<LedgerEvent>& batch)
+{
+    QString error;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!ConnectShared())
+            return false;
+        if (StoreEvents(server_->Db(), batch, &error)) {
+            SetReachable(true, QString());
+            return true;
+        }
+        server_.reset();
+    }
+    SetReachable(false, QStringLiteral("the shared ledger (%1) refused events: %2").arg(target_, error));
+    return false;
+}
+
+void SharedForwarder::ProbeWhileUnreachable()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (reachable_ != false)
+            return;
+    }
+    if (ConnectShared())
+        SetReachable(true, QString());
+}
+
+bool SharedForwarder::ConnectShared()
+{
+    if (server_)
+        return true;
+    QString error;
+    server_ = LedgerDatabase::OpenShared(shared_, &error);
+    if (!server_)
+        SetReachable(false, error);
+    return server_ != nullptr;
+}
+
+bool SharedForwarder::OpenSpool()
+{
+    if (spool_)
+        return true;
+    QString error;
+    spool_ = LedgerDatabase::OpenLocal(localFile_, &error);
+    if (!spool_)
+        return false; // the station's own writes report this
+    position_ = StoredPosition(spool_->Db(), target_);
+    {
+        std::lock_guard lock(mutex_);
+        forwardedUpTo_ = position_;
+    }
+    progress_.notify_all();
+    return true;
+}
+
+void SharedForwarder::SetReachable(bool reachable, const QString& message)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (reachable_ == reachable)
+            return;
+        reachable_ = reachable;
+    }
+    sink_(reachable, message);
+}

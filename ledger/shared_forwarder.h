@@ -1,0 +1,85 @@
+// Sends the local spool's events to the shared ledger on a thread of its own,
+// in order and exactly once: the server takes an event id once, and the
+// spool's position advances only after the server committed. Also puts the
+// duplicate guard's question to the shared ledger for the station's thread.
+#pragma once
+
+#include "ledger/duplicate_guard.h"
+#include "ledger/shared_connection.h"
+
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class LedgerDatabase;
+
+class SharedForwarder {
+public:
+    // Called on the forwarder's thread when the server becomes reachable or
+    // unreachable (not at every failed attempt).
+    using ReachabilitySink = std::function<void(bool reachable, const QString& message)>;
+
+    SharedForwarder(QString localFile, SharedConnection shared, std::chrono::milliseconds retryInterval,
+                    ReachabilitySink sink);
+    // Stops the thread; a wait on the server is bounded by the connection's timeouts.
+    ~SharedForwarder();
+    SharedForwarder(const SharedForwarder&) = delete;
+    SharedForwarder& operator=(const SharedForwarder&) = delete;
+
+    // Events were added to the spool.
+    void Wake();
+    // True once the server committed every spool event up to localId.
+    bool WaitForwarded(qint64 localId, std::chrono::milliseconds timeout);
+    // The shared ledger's answer, or nullopt when the server is known to be
+    // unreachable or does not answer within wait.
+    std::optional<GuardLookup> Ask(const IdentityQuestion& question, std::chrono::milliseconds wait);
+
+private:
+    struct Question {
+        IdentityQuestion question;
+        std::promise<GuardLookup> answer;
+    };
+
+    void Run();
+    void Answer(Question& question);
+    // Sends batches until the spool is empty, the server fails or work waits.
+    void ForwardPending();
+    bool SendBatch(const std::vector<LedgerEvent>& batch);
+    // With nothing to send, an unreachable server is still tried at each
+    // retry, so the guard and the status area learn that it is back.
+    void ProbeWhileUnreachable();
+    bool ConnectShared();
+    bool OpenSpool();
+    void SetReachable(bool reachable, const QString& message);
+    bool WorkWaiting();
+
+    const QString localFile_;
+    const SharedConnection shared_;
+    const QString target_;
+    const std::chrono::milliseconds retryInterval_;
+    const ReachabilitySink sink_;
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable progress_;
+    bool stop_ = false;
+    bool wake_ = true; // the spool may hold events from an earlier run
+    std::optional<bool> reachable_;
+    qint64 forwardedUpTo_ = -1; // unknown until the spool's position is read
+    std::deque<std::shared_ptr<Question>> questions_;
+
+    // Used on the forwarder's thread only.
+    std::unique_ptr<LedgerDatabase> spool_;
+    std::unique_ptr<LedgerDatabase> server_;
+    qint64 position_ = 0;
+
+    std::thread thread_;
+};
