@@ -22,10 +22,10 @@ void BindEvent(QSqlQuery& query, const LedgerEvent& event)
 {
     for (const QString* text : {&event.eventId, &event.occurredAt, &event.station, &event.operatorName,
                                 &event.version, &event.cycleId, &event.kind})
-        query.addBindValue(*text);
+        query.addBindValue(NotNull(*text));
     query.addBindValue(event.ok ? QVariant(*event.ok ? 1 : 0) : QVariant(QMetaType(QMetaType::Int)));
     for (const QString* text : {&event.message, &event.boxAddress, &event.productId, &event.macAddr, &event.ipAddr})
-        query.addBindValue(*text);
+        query.addBindValue(NotNull(*text));
     query.addBindValue(QString::fromUtf8(QJsonDocument(event.details).toJson(QJsonDocument::Compact)));
 }
 
@@ -65,6 +65,12 @@ bool InsertAll(QSqlDatabase& db, const std::vector<LedgerEvent>& events, QString
 }
 
 } // namespace
+
+QString NotNull(const QString& text)
+{
+    static const QString kEmpty = QStringLiteral("");
+    return text.isNull() ? kEmpty : text;
+}
 
 bool StoreEvents(QSqlDatabase& db, const std::vector<LedgerEvent>& events, QString* error, qint64* lastId)
 {
@@ -108,7 +114,7 @@ bool ForEachEvent(QSqlDatabase& db, const EventFilter& filter, const std::functi
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(sql);
-    query.addBindValue(filter.since);
+    query.addBindValue(NotNull(filter.since));
     if (!filter.station.isEmpty())
         query.addBindValue(filter.station);
     if (!query.exec())

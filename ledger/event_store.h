@@ -11,6 +11,9 @@
 
 class QSqlDatabase;
 
+// A null QString binds as SQL NULL: text columns and comparisons take '' instead.
+QString NotNull(const QString& text);
+
 // Stores events in one transaction, in order; an event whose id is already
 // there is skipped, so sending a batch twice stores it once. lastId, when
 // given, receives the row number of the last event stored.

@@ -30,11 +30,9 @@ const char kUsageText[] = "usage: ledger export --format csv|json [--since DATE]
 // offset is given.
 std::optional<QString> SinceStamp(const QString& text)
 {
-    QDateTime since;
-    if (const QDate date = QDate::fromString(text, Qt::ISODate); date.isValid())
-        since = date.startOfDay();
-    else
-        since = QDateTime::fromString(QString(text).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODate);
+    const QString iso = text.trimmed().replace(QLatin1Char(' '), QLatin1Char('T'));
+    const QDateTime since = iso.contains(QLatin1Char('T')) ? QDateTime::fromString(iso, Qt::ISODate)
+                                                           : QDate::fromString(iso, Qt::ISODate).startOfDay();
     if (!since.isValid())
         return std::nullopt;
     return since.toUTC().toString(Qt::ISODateWithMs);

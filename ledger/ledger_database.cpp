@@ -14,7 +14,8 @@ namespace {
 
 // A writer holding the local database longer than this is a fault, not a wait.
 constexpr int kLocalBusyTimeoutMs = 2000;
-constexpr char kSharedStatementTimeout[] = "SET statement_timeout = 15000";
+// Bounded statements, and no server notices on the station's console.
+constexpr const char* kSharedSession[] = {"SET statement_timeout = 15000", "SET client_min_messages = warning"};
 
 QString NextConnectionName()
 {
@@ -73,7 +74,10 @@ std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenShared(const SharedConnectio
                      .arg(shared.Description(), ledger->db_.lastError().text().trimmed());
         return nullptr;
     }
-    if (!ExecSql(ledger->db_, QString::fromLatin1(kSharedStatementTimeout), error) || !MigrateLedgerSchema(ledger->db_, error)) {
+    bool ready = true;
+    for (const char* statement : kSharedSession)
+        ready = ready && ExecSql(ledger->db_, QString::fromLatin1(statement), error);
+    if (!ready || !MigrateLedgerSchema(ledger->db_, error)) {
         *error = QStringLiteral("shared ledger (%1): %2").arg(shared.Description(), *error);
         return nullptr;
     }

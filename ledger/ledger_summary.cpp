@@ -1,5 +1,7 @@
 #include "ledger/ledger_summary.h"
 
+#include "ledger/event_store.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -16,7 +18,7 @@ bool Run(QSqlQuery& query, const QString& sql, const QString& since, QString* er
 {
     query.setForwardOnly(true);
     query.prepare(sql);
-    query.addBindValue(since);
+    query.addBindValue(NotNull(since));
     if (query.exec())
         return true;
     *error = query.lastError().text().trimmed();

@@ -1,0 +1,238 @@
+// Reading the ledger from the command line: export, summary and chart, on
+// the local database and on a shared one.
+#include "ledger/ledger_command.h"
+
+#include "ledger/event_store.h"
+#include "ledger/ledger.h"
+#include "ledger/ledger_chart.h"
+
+#include "tests/ledger/support/ledger_test_support.h"
+#include "tests/ledger/support/throwaway_postgres.h"
+#include "tests/support/temp_dir.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CommandResult {
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+CommandResult RunCommand(const QStringList& args)
+{
+    CommandResult result;
+    QTextStream out(&result.out);
+    QTextStream err(&result.err);
+    result.exitCode = RunLedgerCommand(args, out, err);
+    out.flush();
+    err.flush();
+    return result;
+}
+
+// The station's ledger in a test folder: the data home there, no shared ledger named.
+class LedgerCommand : public testing::Test {
+protected:
+    TempDir dir;
+    ScopedEnvironment dataHome{"XDG_DATA_HOME", QString::fromStdString(dir.path())};
+    ScopedEnvironment shared{kSharedLedgerVariable, std::nullopt};
+
+    void Store(const std::vector<LedgerEvent>& events)
+    {
+        auto db = OpenLocalForTest(DefaultLocalLedgerFile());
+        ASSERT_NE(db, nullptr);
+        QString error;
+        ASSERT_TRUE(StoreEvents(db->Db(), events, &error)) << error.toStdString();
+    }
+};
+
+LedgerEvent At(const char* time, const char* station, const char* cycle, const char* kind, std::optional<bool> ok,
+               const char* message = "")
+{
+    LedgerEvent event;
+    event.eventId = NewLedgerId();
+    event.occurredAt = QString::fromLatin1(time);
+    event.station = QString::fromLatin1(station);
+    event.operatorName = QStringLiteral("op");
+    event.version = QStringLiteral("1.0");
+    event.cycleId = QString::fromLatin1(cycle);
+    event.kind = QString::fromLatin1(kind);
+    event.ok = ok;
+    event.message = QString::fromUtf8(message);
+    return event;
+}
+
+// A morning on two stations: three boxes configured (one of them twice), a
+// self-test passed and one failed, and four failures of three kinds.
+std::vector<LedgerEvent> Morning()
+{
+    return {
+        At("2024-04-30T23:10:00.000Z", "a", "c0", EventKind::LinkFailure, false, "系统命令接收失败!!!"),
+        At("2024-05-01T08:05:00.000Z", "a", "c1", EventKind::ConfigureVerdict, true),
+        At("2024-05-01T08:06:00.000Z", "a", "c1", EventKind::SelfTest, true),
+        At("2024-05-01T08:20:00.000Z", "b", "c2", EventKind::ConfigureVerdict, true),
+        At("2024-05-01T08:21:00.000Z", "b", "c2", EventKind::ConfigureVerdict, true),
+        At("2024-05-01T08:22:00.000Z", "b", "c2", EventKind::SelfTest, false),
+        At("2024-05-01T08:23:00.000Z", "b", "c2", EventKind::LinkFailure, false, "系统命令接收失败!!!"),
+        At("2024-05-01T10:00:00.000Z", "a", "c3", EventKind::ConfigureVerdict, true),
+        At("2024-05-01T10:30:00.000Z", "a", "c4", EventKind::ConfigureVerdict, false, "机顶盒信息配置失败!!!"),
+        At("2024-05-01T10:31:00.000Z", "a", "c4", EventKind::CounterAdvance, false),
+    };
+}
+
+TEST_F(LedgerCommand, SummaryCountsBoxesTestsAndFailuresPerLocalHour)
+{
+    Store(Morning());
+    const CommandResult result = RunCommand({QStringLiteral("summary"), QStringLiteral("--since"), QStringLiteral("2024-05-01T00:00Z")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QString expected = QString::fromUtf8("Boxes configured:   3\n"
+                                               "Self-tests passed:  1\n"
+                                               "Self-tests failed:  1\n"
+                                               "Failures by message:\n"
+                                               "       1  counter_advance\n"
+                                               "       1  self_test\n"
+                                               "       1  机顶盒信息配置失败!!!\n"
+                                               "       1  系统命令接收失败!!!\n"
+                                               "Per hour (local time)   configured  passed  failed  failures\n"
+                                               "  2024-05-01 16:00               2       1       1         2\n"
+                                               "  2024-05-01 18:00               1       0       0         2\n");
+    EXPECT_EQ(result.out.toStdString(), expected.toStdString());
+
+    // A date without a time is local midnight, eight hours before UTC's.
+    const CommandResult local = RunCommand({QStringLiteral("summary"), QStringLiteral("--since"), QStringLiteral("2024-05-01")});
+    EXPECT_TRUE(local.out.contains(QString::fromUtf8("       2  系统命令接收失败!!!"))) << local.out.toStdString();
+}
+
+TEST_F(LedgerCommand, ExportWritesCsvAndJsonOldestFirstWithFilters)
+{
+    std::vector<LedgerEvent> events = Morning();
+    events[1].message = QStringLiteral("quote \" and, comma");
+    events[1].details[QStringLiteral("model")] = QStringLiteral("QMR410");
+    Store(events);
+
+    const CommandResult csv = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
+                                   QStringLiteral("--station"), QStringLiteral("a"), QStringLiteral("--since"),
+                                   QStringLiteral("2024-05-01T00:00:00Z")});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    const QStringList lines = csv.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 5);
+    EXPECT_EQ(lines[0], QStringLiteral("time,station,operator,version,cycle,kind,ok,message,box_address,product_id,"
+                                       "mac_addr,ip_addr,details,event_id"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2024-05-01T08:05:00.000Z,a,op,1.0,c1,configure_verdict,1,"
+                                                   "\"quote \"\" and, comma\",,,,,\"{\"\"model\"\":\"\"QMR410\"\"}\",")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[5].contains(QStringLiteral(",counter_advance,0,")));
+
+    const CommandResult json = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    QJsonParseError parseError;
+    const QJsonArray array = QJsonDocument::fromJson(json.out.toUtf8(), &parseError).array();
+    ASSERT_EQ(parseError.error, QJsonParseError::NoError) << json.out.toStdString();
+    ASSERT_EQ(array.size(), static_cast<qsizetype>(events.size()));
+    EXPECT_EQ(array[0][QStringLiteral("time")].toString(), QStringLiteral("2024-04-30T23:10:00.000Z"));
+    EXPECT_EQ(array[1][QStringLiteral("ok")], QJsonValue(true));
+    EXPECT_EQ(array[1][QStringLiteral("details")][QStringLiteral("model")].toString(), QStringLiteral("QMR410"));
+    EXPECT_EQ(array[1][QStringLiteral("event_id")].toString(), events[1].eventId);
+    EXPECT_EQ(array[9][QStringLiteral("ok")], QJsonValue(false));
+
+    const CommandResult none = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
+                                    QStringLiteral("--station"), QStringLiteral("nobody")});
+    EXPECT_EQ(QJsonDocument::fromJson(none.out.toUtf8()).array().size(), 0);
+}
+
+TEST_F(LedgerCommand, ChartDrawsEachHoursBarsToScale)
+{
+    Store(Morning());
+    const QString file = QString::fromStdString(dir.File("shift.png"));
+    const CommandResult result = RunCommand({QStringLiteral("summary"), QStringLiteral("--since"), QStringLiteral("2024-05-01T00:00Z"),
+                                      QStringLiteral("--chart"), file});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QImage chart(file);
+    ASSERT_FALSE(chart.isNull());
+
+    // The configured bars below the legend: 2 boxes at 16:00, none at 17:00, 1 at 18:00.
+    const QRgb configured = kChartSeries[0].color.rgb();
+    std::vector<std::pair<int, int>> bars; // first column, height
+    for (int x = 0; x < chart.width(); ++x) {
+        int height = 0;
+        for (int y = 80; y < chart.height(); ++y)
+            height += chart.pixel(x, y) == configured ? 1 : 0;
+        if (height == 0)
+            continue;
+        if (bars.empty() || bars.back().first + 10 < x)
+            bars.emplace_back(x, height);
+    }
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_NEAR(bars[0].second, 2 * bars[1].second, 2);
+    EXPECT_GT(bars[1].first - bars[0].first, 40) << "the quiet hour between keeps its place";
+    for (const ChartSeries& series : kChartSeries) {
+        bool drawn = false;
+        for (int x = 0; x < chart.width() && !drawn; ++x)
+            drawn = chart.pixel(x, 57) == series.color.rgb();
+        EXPECT_TRUE(drawn) << "legend entry " << series.label;
+    }
+}
+
+TEST_F(LedgerCommand, UsageErrorsSayWhatIsWrong)
+{
+    const std::vector<QStringList> wrong = {
+        {},
+        {QStringLiteral("frobnicate")},
+        {QStringLiteral("export")},
+        {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("xml")},
+        {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("extra")},
+        {QStringLiteral("summary"), QStringLiteral("--since"), QStringLiteral("yesterday")},
+        {QStringLiteral("summary"), QStringLiteral("--station"), QStringLiteral("a")},
+    };
+    for (const QStringList& args : wrong) {
+        const CommandResult result = RunCommand(args);
+        EXPECT_EQ(result.exitCode, 2) << args.join(u' ').toStdString();
+        EXPECT_FALSE(result.err.isEmpty()) << args.join(u' ').toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+}
+
+TEST_F(LedgerCommand, AStationThatRecordedNothingHasNoLedgerToRead)
+{
+    const CommandResult result = RunCommand({QStringLiteral("summary")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.contains(DefaultLocalLedgerFile())) << result.err.toStdString();
+}
+
+TEST_F(LedgerCommand, ReadsTheSharedLedgerAndFallsBackToTheLocalOneWhenItIsDown)
+{
+    START_THROWAWAY_POSTGRES(server);
+    {
+        Ledger other(TestLedgerSettings(QString::fromStdString(dir.File("other.sqlite")), QStringLiteral("other"),
+                                        server.Connection()));
+        RecordBoxCycle(other, {QStringLiteral("P1"), QStringLiteral("00:d0:d0:00:00:01"), QStringLiteral("10.0.0.1")},
+                       Verdict::Configured, CycleEnd::Disconnect);
+        ASSERT_TRUE(other.WaitForwarded(20s));
+    }
+    Store({At("2024-05-01T08:05:00.000Z", "here", "c1", EventKind::Disconnect, std::nullopt)});
+    ScopedEnvironment named(kSharedLedgerVariable, server.Connection());
+
+    CommandResult result = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    QJsonArray array = QJsonDocument::fromJson(result.out.toUtf8()).array();
+    ASSERT_EQ(array.size(), 4);
+    EXPECT_EQ(array[2][QStringLiteral("kind")].toString(), QStringLiteral("configure_verdict"));
+    EXPECT_EQ(array[2][QStringLiteral("station")].toString(), QStringLiteral("other"));
+
+    ASSERT_TRUE(server.Stop());
+    result = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(QStringLiteral("local ledger only"))) << result.err.toStdString();
+    array = QJsonDocument::fromJson(result.out.toUtf8()).array();
+    ASSERT_EQ(array.size(), 1);
+    EXPECT_EQ(array[0][QStringLiteral("station")].toString(), QStringLiteral("here"));
+}
+
+} // namespace

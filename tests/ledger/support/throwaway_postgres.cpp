@@ -1,0 +1,116 @@
+#include "tests/ledger/support/throwaway_postgres.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kToolTimeoutMs = 60000;
+
+const passwd* ServerUser()
+{
+    return geteuid() == 0 ? getpwnam("postgres") : nullptr;
+}
+
+} // namespace
+
+QString ThrowawayPostgres::BinaryFolder()
+{
+    // Debian keeps the server programs out of PATH, one folder per major version.
+    QStringList candidates;
+    const QDir versions(QStringLiteral("/usr/lib/postgresql"));
+    for (const QString& version : versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed))
+        candidates << versions.filePath(version + QStringLiteral("/bin"));
+    const QString inPath = QStandardPaths::findExecutable(QStringLiteral("initdb"));
+    if (!inPath.isEmpty())
+        candidates << QFileInfo(inPath).absolutePath();
+    for (const QString& folder : candidates) {
+        if (QFileInfo(folder + QStringLiteral("/initdb")).isExecutable() &&
+            QFileInfo(folder + QStringLiteral("/pg_ctl")).isExecutable())
+            return folder;
+    }
+    return QString();
+}
+
+ThrowawayPostgres::ThrowawayPostgres() : bin_(BinaryFolder())
+{
+    char pattern[] = "/tmp/stbledger-pg-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        problem_ = QStringLiteral("cannot create a folder for the server");
+        return;
+    }
+    folder_ = QString::fromLocal8Bit(pattern);
+    if (geteuid() == 0) {
+        const passwd* user = ServerUser();
+        if (user == nullptr || chown(pattern, user->pw_uid, user->pw_gid) != 0) {
+            problem_ = QStringLiteral("the test runs as root and there is no postgres user to run the server");
+            return;
+        }
+    }
+    if (Run(QStringLiteral("initdb"), {QStringLiteral("-D"), folder_ + QStringLiteral("/data"), QStringLiteral("-U"),
+                                       QStringLiteral("postgres"), QStringLiteral("-A"), QStringLiteral("trust"),
+                                       QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync")}))
+        Start();
+}
+
+ThrowawayPostgres::~ThrowawayPostgres()
+{
+    if (running_)
+        Stop();
+    if (!folder_.isEmpty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_.toStdString(), ignored);
+    }
+}
+
+bool ThrowawayPostgres::Start()
+{
+    // A Unix socket in the folder and no TCP at all; fsync off for speed.
+    const QString options = QStringLiteral("-c listen_addresses='' -k %1 -c fsync=off").arg(folder_);
+    running_ = Run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), folder_ + QStringLiteral("/data"),
+                                              QStringLiteral("-l"), folder_ + QStringLiteral("/server.log"),
+                                              QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("30"),
+                                              QStringLiteral("-o"), options, QStringLiteral("start")});
+    return running_;
+}
+
+bool ThrowawayPostgres::Stop()
+{
+    const bool stopped = Run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), folder_ + QStringLiteral("/data"),
+                                                        QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"),
+                                                        QStringLiteral("stop")});
+    running_ = running_ && !stopped;
+    return stopped;
+}
+
+QString ThrowawayPostgres::Connection() const
+{
+    return QStringLiteral("host=%1 dbname=postgres user=postgres").arg(folder_);
+}
+
+bool ThrowawayPostgres::Run(const QString& tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    // The server programs start from a folder the postgres user may enter.
+    process.setWorkingDirectory(folder_);
+    const QString program = bin_ + QLatin1Char('/') + tool;
+    if (ServerUser() != nullptr)
+        process.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
+                                                             QStringLiteral("--"), program} + arguments);
+    else
+        process.start(program, arguments);
+    if (!process.waitForFinished(kToolTimeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        problem_ = QStringLiteral("%1 failed: %2").arg(tool, QString::fromLocal8Bit(process.readAll()));
+        return false;
+    }
+    return true;
+}

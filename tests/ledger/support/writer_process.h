@@ -1,0 +1,31 @@
+// The ledger_writer program run beside the test: a second station, or one
+// to kill in the middle of a write.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <chrono>
+#include <set>
+#include <string>
+
+class WriterProcess {
+public:
+    // count 0: records until killed.
+    WriterProcess(const QString& localFile, const QString& station, int count, const QString& shared = QString());
+    ~WriterProcess();
+
+    // Waits for the writer to end by itself; its exit code, -1 when it did not.
+    int Finish();
+    // Reads what the writer reports for a while, then kills it without warning.
+    void KillAfter(std::chrono::milliseconds delay);
+    // Every number the writer said it recorded (whole lines only).
+    std::set<int> Recorded() const;
+    std::string Errors();
+
+private:
+    void Collect();
+
+    QProcess process_;
+    QByteArray output_;
+};
