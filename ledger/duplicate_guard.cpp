@@ -1,5 +1,7 @@
 #include "ledger/duplicate_guard.h"
 
+#include "ledger/event_store.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -68,22 +70,22 @@ QStringList Matches(const UnitIdentity& held, const IdentityQuestion& question)
 GuardLookup FindEarlierCycle(QSqlDatabase& db, const IdentityQuestion& question)
 {
     const UnitIdentity& unit = question.unit;
-    QStringList conditions;
-    QVariantList values{question.currentCycle};
-    if (Identifies(unit.productId)) {
-        conditions << QStringLiteral("product_id = ?");
-        values << unit.productId;
-    }
-    if (Identifies(unit.macAddr)) {
-        conditions << QStringLiteral("lower(mac_addr) = ?");
-        values << unit.macAddr.toLower();
-    }
-    if (question.checkIp && Identifies(unit.ipAddr)) {
-        conditions << QStringLiteral("ip_addr = ?");
-        values << unit.ipAddr;
-    }
+    // One indexed lookup per value, joined: an OR of them would scan every configure.
+    QStringList lookups;
+    QVariantList values;
+    const auto lookFor = [&](const char* column, const QString& value) {
+        lookups << QStringLiteral("SELECT cycle_id FROM events WHERE kind = 'configure' AND %1 = ?")
+                       .arg(QLatin1String(column));
+        values << value;
+    };
+    if (Identifies(unit.productId))
+        lookFor("product_id", unit.productId);
+    if (Identifies(unit.macAddr))
+        lookFor("lower(mac_addr)", unit.macAddr.toLower());
+    if (question.checkIp && Identifies(unit.ipAddr))
+        lookFor("ip_addr", unit.ipAddr);
     GuardLookup lookup;
-    if (conditions.isEmpty()) {
+    if (lookups.isEmpty()) {
         lookup.answered = true;
         return lookup;
     }
@@ -91,9 +93,9 @@ GuardLookup FindEarlierCycle(QSqlDatabase& db, const IdentityQuestion& question)
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT cycle_id, kind, ok, occurred_at, station, box_address, product_id, mac_addr, "
-                                 "ip_addr FROM events WHERE cycle_id IN (SELECT cycle_id FROM events"
-                                 " WHERE kind = 'configure' AND cycle_id <> ? AND (%1)) ORDER BY cycle_id, id")
-                      .arg(conditions.join(QStringLiteral(" OR "))));
+                                 "ip_addr FROM events WHERE cycle_id <> ? AND cycle_id IN (%1) ORDER BY cycle_id, id")
+                      .arg(lookups.join(QStringLiteral(" UNION "))));
+    query.addBindValue(NotNull(question.currentCycle));
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec()) {

@@ -9,56 +9,46 @@
 
 namespace {
 
-const QStringList kCsvHeader = {
-    QStringLiteral("time"),       QStringLiteral("station"),    QStringLiteral("operator"),
-    QStringLiteral("version"),    QStringLiteral("cycle"),      QStringLiteral("kind"),
-    QStringLiteral("ok"),         QStringLiteral("message"),    QStringLiteral("box_address"),
-    QStringLiteral("product_id"), QStringLiteral("mac_addr"),   QStringLiteral("ip_addr"),
-    QStringLiteral("details"),    QStringLiteral("event_id"),
+// The exported fields, in CSV column order, under the same names in both formats.
+struct ExportColumn {
+    const char* name;
+    QJsonValue (*value)(const LedgerEvent& event);
 };
+const ExportColumn kColumns[] = {
+    {"time", [](const LedgerEvent& e) { return QJsonValue(e.occurredAt); }},
+    {"station", [](const LedgerEvent& e) { return QJsonValue(e.station); }},
+    {"operator", [](const LedgerEvent& e) { return QJsonValue(e.operatorName); }},
+    {"version", [](const LedgerEvent& e) { return QJsonValue(e.version); }},
+    {"cycle", [](const LedgerEvent& e) { return QJsonValue(e.cycleId); }},
+    {"kind", [](const LedgerEvent& e) { return QJsonValue(e.kind); }},
+    {"ok", [](const LedgerEvent& e) { return e.ok ? QJsonValue(*e.ok) : QJsonValue(); }},
+    {"message", [](const LedgerEvent& e) { return QJsonValue(e.message); }},
+    {"box_address", [](const LedgerEvent& e) { return QJsonValue(e.boxAddress); }},
+    {"product_id", [](const LedgerEvent& e) { return QJsonValue(e.productId); }},
+    {"mac_addr", [](const LedgerEvent& e) { return QJsonValue(e.macAddr); }},
+    {"ip_addr", [](const LedgerEvent& e) { return QJsonValue(e.ipAddr); }},
+    {"details", [](const LedgerEvent& e) { return QJsonValue(e.details); }},
+    {"event_id", [](const LedgerEvent& e) { return QJsonValue(e.eventId); }},
+};
+
+QString CsvText(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null: return QString();
+    default: return value.toString();
+    }
+}
 
 QString CsvField(const QString& text)
 {
     static const QString kSpecial = QStringLiteral(",\"\r\n");
-    const bool quote = std::any_of(text.begin(), text.end(), [](QChar c) { return kSpecial.contains(c); });
-    if (!quote)
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return kSpecial.contains(c); }))
         return text;
     QString escaped = text;
     escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
-QString CsvLine(const LedgerEvent& event)
-{
-    const QString ok = event.ok ? QString::number(*event.ok ? 1 : 0) : QString();
-    const QString details = QString::fromUtf8(QJsonDocument(event.details).toJson(QJsonDocument::Compact));
-    const QStringList fields = {event.occurredAt, event.station,   event.operatorName, event.version, event.cycleId,
-                                event.kind,       ok,              event.message,      event.boxAddress,
-                                event.productId,  event.macAddr,   event.ipAddr,       details,       event.eventId};
-    QStringList escaped;
-    for (const QString& field : fields)
-        escaped << CsvField(field);
-    return escaped.join(QLatin1Char(','));
-}
-
-QJsonObject JsonOf(const LedgerEvent& event)
-{
-    return {
-        {QStringLiteral("time"), event.occurredAt},
-        {QStringLiteral("station"), event.station},
-        {QStringLiteral("operator"), event.operatorName},
-        {QStringLiteral("version"), event.version},
-        {QStringLiteral("cycle"), event.cycleId},
-        {QStringLiteral("kind"), event.kind},
-        {QStringLiteral("ok"), event.ok ? QJsonValue(*event.ok) : QJsonValue()},
-        {QStringLiteral("message"), event.message},
-        {QStringLiteral("box_address"), event.boxAddress},
-        {QStringLiteral("product_id"), event.productId},
-        {QStringLiteral("mac_addr"), event.macAddr},
-        {QStringLiteral("ip_addr"), event.ipAddr},
-        {QStringLiteral("details"), event.details},
-        {QStringLiteral("event_id"), event.eventId},
-    };
 }
 
 } // namespace
@@ -67,15 +57,29 @@ bool ExportEvents(QSqlDatabase& db, const EventFilter& filter, ExportFormat form
                   QString* error)
 {
     if (format == ExportFormat::Csv) {
-        out << kCsvHeader.join(QLatin1Char(',')) << "\r\n";
-        return ForEachEvent(db, filter, [&](const LedgerEvent& event) { out << CsvLine(event) << "\r\n"; }, error);
+        QStringList header;
+        for (const ExportColumn& column : kColumns)
+            header << QString::fromLatin1(column.name);
+        out << header.join(QLatin1Char(',')) << "\r\n";
+        return ForEachEvent(
+            db, filter,
+            [&](const LedgerEvent& event) {
+                QStringList fields;
+                for (const ExportColumn& column : kColumns)
+                    fields << CsvField(CsvText(column.value(event)));
+                out << fields.join(QLatin1Char(',')) << "\r\n";
+            },
+            error);
     }
     bool first = true;
     out << "[";
     const bool read = ForEachEvent(
         db, filter,
         [&](const LedgerEvent& event) {
-            out << (first ? "\n" : ",\n") << QJsonDocument(JsonOf(event)).toJson(QJsonDocument::Compact);
+            QJsonObject object;
+            for (const ExportColumn& column : kColumns)
+                object.insert(QLatin1String(column.name), column.value(event));
+            out << (first ? "\n" : ",\n") << QJsonDocument(object).toJson(QJsonDocument::Compact);
             first = false;
         },
         error);
