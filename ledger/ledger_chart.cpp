@@ -18,13 +18,13 @@ namespace {
 
 constexpr int kLeft = 70;
 constexpr int kRight = 30;
-constexpr int kTop = 90;
+constexpr int kTop = 100;
 constexpr int kBottom = 80;
 constexpr int kPlotHeight = 360;
-constexpr int kMinWidth = 900;
-constexpr int kBarWidth = 7;
-constexpr int kGroupGap = 6;
-constexpr int kGroupWidth = kBarWidth * 4 + kGroupGap;
+constexpr int kMinPlotWidth = 800;
+// Per hour: four bars and a gap; wide bars for a shift, narrow ones for a month.
+constexpr int kMinBarWidth = 7;
+constexpr int kMaxBarWidth = 22;
 
 // A round step for the scale: 1, 2 or 5 times a power of ten, about five lines.
 qint64 ScaleStep(qint64 maximum)
@@ -60,7 +60,11 @@ std::vector<HourFigures> EveryHour(const LedgerSummary& summary)
 QImage DrawHourlyChart(const LedgerSummary& summary)
 {
     const std::vector<HourFigures> hours = EveryHour(summary);
-    const int plotWidth = std::max(kMinWidth - kLeft - kRight, static_cast<int>(hours.size()) * kGroupWidth);
+    const int hourCount = std::max(1, static_cast<int>(hours.size()));
+    const int barWidth = std::clamp(kMinPlotWidth / hourCount / 5, kMinBarWidth, kMaxBarWidth);
+    const int groupGap = barWidth + 2;
+    const int groupWidth = barWidth * 4 + groupGap;
+    const int plotWidth = std::max(kMinPlotWidth, hourCount * groupWidth);
     QImage image(kLeft + plotWidth + kRight, kTop + kPlotHeight + kBottom, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -88,6 +92,12 @@ QImage DrawHourlyChart(const LedgerSummary& summary)
     painter.setPen(Qt::black);
     painter.drawText(QRect(0, 10, image.width(), 28), Qt::AlignHCenter, QString::fromUtf8("生产记录 每小时统计"));
     painter.setFont(font);
+    if (!hours.empty()) {
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+        painter.drawText(QRect(0, 38, image.width(), 18), Qt::AlignHCenter,
+                         QStringLiteral("%1 – %2").arg(hours.front().start.toLocalTime().toString(format),
+                                                       hours.back().start.addSecs(3600).toLocalTime().toString(format)));
+    }
     for (qint64 value = 0; value <= top; value += step) {
         painter.setPen(QColor(0xdd, 0xdd, 0xdd));
         painter.drawLine(kLeft, yOf(value), kLeft + plotWidth, yOf(value));
@@ -100,24 +110,24 @@ QImage DrawHourlyChart(const LedgerSummary& summary)
                      QString::fromUtf8("小时 (本地时间)"));
 
     // One group of bars per hour; labels where they do not crowd each other.
-    const int labelEvery = std::max(1, (metrics.horizontalAdvance(QStringLiteral("00")) + 12) / kGroupWidth + 1);
+    const int labelEvery = std::max(1, (metrics.horizontalAdvance(QStringLiteral("00")) + 12) / groupWidth + 1);
     QDate lastDate;
     for (std::size_t i = 0; i < hours.size(); ++i) {
-        const int x = kLeft + static_cast<int>(i) * kGroupWidth + kGroupGap / 2;
+        const int x = kLeft + static_cast<int>(i) * groupWidth + groupGap / 2;
         for (int s = 0; s < 4; ++s) {
             const qint64 value = hours[i].*kChartSeries[s].value;
             if (value > 0)
-                painter.fillRect(QRect(QPoint(x + s * kBarWidth, yOf(value)), QPoint(x + (s + 1) * kBarWidth - 2, baseline - 1)),
+                painter.fillRect(QRect(QPoint(x + s * barWidth, yOf(value)), QPoint(x + (s + 1) * barWidth - 2, baseline - 1)),
                                  kChartSeries[s].color);
         }
         const QDateTime local = hours[i].start.toLocalTime();
         if (i % labelEvery != 0)
             continue;
         painter.setPen(Qt::black);
-        painter.drawText(QRect(x - 10, baseline + 4, kGroupWidth + 20, 16), Qt::AlignHCenter,
+        painter.drawText(QRect(x - groupGap / 2, baseline + 4, groupWidth, 16), Qt::AlignHCenter,
                          local.toString(QStringLiteral("HH")));
         if (local.date() != lastDate) {
-            painter.drawText(QRect(x - 20, baseline + 20, kGroupWidth + 40, 16), Qt::AlignHCenter,
+            painter.drawText(QRect(x - 20, baseline + 20, groupWidth + 40, 16), Qt::AlignHCenter,
                              local.toString(QStringLiteral("MM-dd")));
             lastDate = local.date();
         }
@@ -131,8 +141,8 @@ QImage DrawHourlyChart(const LedgerSummary& summary)
     for (int s = 3; s >= 0; --s) {
         const QString label = QString::fromUtf8(kChartSeries[s].label);
         legendX -= metrics.horizontalAdvance(label) + 36;
-        painter.fillRect(QRect(legendX, 50, 14, 14), kChartSeries[s].color);
-        painter.drawText(QRect(legendX + 18, 48, metrics.horizontalAdvance(label) + 4, 18), Qt::AlignLeft, label);
+        painter.fillRect(QRect(legendX, 62, 14, 14), kChartSeries[s].color);
+        painter.drawText(QRect(legendX + 18, 60, metrics.horizontalAdvance(label) + 4, 18), Qt::AlignLeft, label);
     }
     return image;
 }

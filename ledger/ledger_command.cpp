@@ -145,5 +145,6 @@ int RunLedgerCommand(const QStringList& args, QTextStream& out, QTextStream& err
         return kFailed;
     }
     WriteSummary(*summary, out);
+    out.flush();
     return parser.isSet(chart) ? WriteChart(*summary, parser.value(chart), err) : kDone;
 }

@@ -160,23 +160,28 @@ TEST_F(LedgerCommand, ChartDrawsEachHoursBarsToScale)
     // The configured bars below the legend: 2 boxes at 16:00, none at 17:00, 1 at 18:00.
     const QRgb configured = kChartSeries[0].color.rgb();
     std::vector<std::pair<int, int>> bars; // first column, height
+    int lastColumn = -2;
     for (int x = 0; x < chart.width(); ++x) {
         int height = 0;
         for (int y = 80; y < chart.height(); ++y)
             height += chart.pixel(x, y) == configured ? 1 : 0;
         if (height == 0)
             continue;
-        if (bars.empty() || bars.back().first + 10 < x)
+        if (x != lastColumn + 1)
             bars.emplace_back(x, height);
+        lastColumn = x;
     }
     ASSERT_EQ(bars.size(), 2u);
     EXPECT_NEAR(bars[0].second, 2 * bars[1].second, 2);
     EXPECT_GT(bars[1].first - bars[0].first, 40) << "the quiet hour between keeps its place";
+    // The legend shows every series above the bars.
     for (const ChartSeries& series : kChartSeries) {
-        bool drawn = false;
-        for (int x = 0; x < chart.width() && !drawn; ++x)
-            drawn = chart.pixel(x, 57) == series.color.rgb();
-        EXPECT_TRUE(drawn) << "legend entry " << series.label;
+        int swatch = 0;
+        for (int y = 0; y < 80; ++y) {
+            for (int x = 0; x < chart.width(); ++x)
+                swatch += chart.pixel(x, y) == series.color.rgb() ? 1 : 0;
+        }
+        EXPECT_GT(swatch, 100) << "legend entry " << series.label;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -109,15 +110,21 @@ TEST(LedgerRecord, WholeBoxCycleReachesTheSharedLedger)
     TempDir dir;
     StateLog log;
     QByteArray image;
+    const QString spool = QString::fromStdString(dir.File("spool.sqlite"));
     {
-        Ledger ledger(TestLedgerSettings(QString::fromStdString(dir.File("spool.sqlite")), QStringLiteral("line1-a"),
-                                         server.Connection()),
+        // The server trusts the socket; the password only has to go nowhere but libpq.
+        Ledger ledger(TestLedgerSettings(spool, QStringLiteral("line1-a"), server.Connection() + " password=s3cret"),
                       log.Callback());
         image = RecordWholeCycle(ledger, dir);
         ASSERT_TRUE(ledger.WaitForwarded(20s));
         ASSERT_TRUE(WaitUntil([&] { return log.Count(LedgerState::Online) == 1; }));
     }
     EXPECT_EQ(log.Count(LedgerState::Offline), 0);
+    auto local = OpenLocalForTest(spool);
+    QSqlQuery target(local->Db());
+    ASSERT_TRUE(target.exec(QStringLiteral("SELECT target FROM forwarded")) && target.next());
+    EXPECT_TRUE(target.value(0).toString().contains(QStringLiteral("dbname=postgres")));
+    EXPECT_FALSE(target.value(0).toString().contains(QStringLiteral("s3cret")));
     auto shared = OpenSharedForTest(server.Connection());
     ASSERT_NE(shared, nullptr);
     ExpectWholeCycle(StoredEvents(shared->Db()), image, dir);
