@@ -130,11 +130,9 @@ LedgerEvent FlashUpgradeEvent(int partition, std::string_view urlGbk)
     return event;
 }
 
-LedgerEvent RebootEvent(bool answered)
+LedgerEvent RebootEvent()
 {
-    LedgerEvent event = EventOf(EventKind::Reboot);
-    event.ok = answered;
-    return event;
+    return EventOf(EventKind::Reboot);
 }
 
 LedgerEvent DisconnectEvent()

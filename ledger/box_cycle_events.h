@@ -41,8 +41,9 @@ LedgerEvent SelfTestEvent(bool passed, SerialCheck serialCheck, const std::vecto
 
 LedgerEvent TelnetEvent(bool start, uint32_t result, const char* message);
 LedgerEvent FlashUpgradeEvent(int partition, std::string_view urlGbk);
-// answered: the box confirmed the reboot before the link closed.
-LedgerEvent RebootEvent(bool answered);
+// The operator's reboot, recorded once the counters ran and before the
+// command goes out: it ends the cycle even if the command then fails.
+LedgerEvent RebootEvent();
 LedgerEvent DisconnectEvent();
 LedgerEvent LinkFailureEvent(const char* message);
 

@@ -30,25 +30,31 @@ struct Step {
 };
 
 // What one cycle's events, in order, leave behind: the identity the box
-// holds once its cycle ended normally.
+// holds once its cycle ended normally. The first end counts: a reboot whose
+// command then fails to go out has already advanced the counters.
 struct CycleOutcome {
     std::optional<Step> sent;
     std::optional<Step> held;
+    bool ended = false;
     bool endedNormally = false;
     QString boxAddress;
 
     void Apply(const Step& step)
     {
+        if (ended)
+            return;
         if (step.kind == QLatin1String(EventKind::Login))
             boxAddress = step.boxAddress;
         else if (step.kind == QLatin1String(EventKind::Configure))
             sent = step;
         else if (step.kind == QLatin1String(EventKind::ConfigureVerdict) && step.ok && sent)
             held = sent;
-        else if (step.kind == QLatin1String(EventKind::Disconnect) || step.kind == QLatin1String(EventKind::Reboot))
+        else if (step.kind == QLatin1String(EventKind::Disconnect) || step.kind == QLatin1String(EventKind::Reboot)) {
+            ended = true;
             endedNormally = held.has_value();
-        else if (step.kind == QLatin1String(EventKind::LinkFailure))
-            endedNormally = false;
+        } else if (step.kind == QLatin1String(EventKind::LinkFailure)) {
+            ended = true;
+        }
     }
 };
 

@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {QStringLiteral("ProductID")}},
         GuardCase{"RefusedConfigure", Verdict::Refused, CycleEnd::Disconnect, kBoxA, false, {}},
         GuardCase{"EndedInLinkFailure", Verdict::Configured, CycleEnd::LinkFailure, kBoxA, false, {}},
+        GuardCase{"RebootCommandLostAfterTheCountersRan", Verdict::Configured, CycleEnd::RebootThenLinkFailure, kBoxA,
+                  false, kBoth},
         GuardCase{"NotEndedYet", Verdict::Configured, CycleEnd::StillConnected, kBoxA, false, {}},
         GuardCase{"IpNotAsked", Verdict::Configured, CycleEnd::Disconnect, Unit("x", "", "192.168.1.20"), false, {}},
         GuardCase{"IpAsked", Verdict::Configured, CycleEnd::Disconnect, Unit("x", "", "192.168.1.20"), true,

@@ -71,8 +71,12 @@ void RecordBoxCycle(Ledger& ledger, const UnitIdentity& unit, Verdict verdict, C
     EXPECT_TRUE(ledger.Record(ConfigureVerdictEvent(configured, configured ? "机顶盒信息配置成功!!!" : "机顶盒信息配置失败!!!")));
     switch (end) {
     case CycleEnd::Disconnect: EXPECT_TRUE(ledger.Record(DisconnectEvent())); break;
-    case CycleEnd::Reboot: EXPECT_TRUE(ledger.Record(RebootEvent(true))); break;
+    case CycleEnd::Reboot: EXPECT_TRUE(ledger.Record(RebootEvent())); break;
     case CycleEnd::LinkFailure: EXPECT_TRUE(ledger.Record(LinkFailureEvent("自检命令发送失败!!!"))); break;
+    case CycleEnd::RebootThenLinkFailure:
+        EXPECT_TRUE(ledger.Record(RebootEvent()));
+        EXPECT_TRUE(ledger.Record(LinkFailureEvent("重启命令发送失败!!!")));
+        break;
     case CycleEnd::StillConnected: break;
     }
 }

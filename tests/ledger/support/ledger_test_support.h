@@ -43,7 +43,7 @@ private:
 };
 
 enum class Verdict { Configured, Refused };
-enum class CycleEnd { Disconnect, Reboot, LinkFailure, StillConnected };
+enum class CycleEnd { Disconnect, Reboot, LinkFailure, RebootThenLinkFailure, StillConnected };
 // One box's cycle: a new cycle, login, configure with unit, the verdict and the end.
 void RecordBoxCycle(Ledger& ledger, const UnitIdentity& unit, Verdict verdict, CycleEnd end);
 
