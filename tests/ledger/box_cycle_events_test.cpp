@@ -18,6 +18,12 @@ struct AdvanceCase {
     std::vector<const char*> keys;
 };
 
+// Test names, not bytes, in the listing.
+void PrintTo(const AdvanceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class CounterAdvance : public testing::TestWithParam<AdvanceCase> {};
 
 TEST_P(CounterAdvance, OneEventPerValueThatMoved)

@@ -26,6 +26,12 @@ struct GuardCase {
     QStringList matched; // empty: no earlier cycle found
 };
 
+// Test names, not bytes, in the listing.
+void PrintTo(const GuardCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class DuplicateGuard : public testing::TestWithParam<GuardCase> {};
 
 TEST_P(DuplicateGuard, FindsOnlyCyclesThatEndedNormally)

@@ -12,6 +12,12 @@ struct ParseCase {
     const char* description; // nullptr: refused
 };
 
+// Test names, not bytes, in the listing.
+void PrintTo(const ParseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SharedConnectionParse : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(SharedConnectionParse, DescribesTheServerWithoutItsPassword)
