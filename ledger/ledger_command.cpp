@@ -39,9 +39,9 @@ std::optional<QString> SinceStamp(const QString& text)
 }
 
 // The shared ledger when one is named and answers, else the local one.
-std::unique_ptr<LedgerDatabase> OpenLedger(QTextStream& err)
+std::unique_ptr<LedgerDatabase> OpenLedger(const QString& selfinfoPath, QTextStream& err)
 {
-    const LedgerSettings settings = StationLedgerSettings(QStringLiteral("selfinfo.ini"));
+    const LedgerSettings settings = StationLedgerSettings(selfinfoPath);
     QString error;
     if (!settings.sharedConnection.isEmpty()) {
         if (const auto shared = SharedConnection::Parse(settings.sharedConnection, &error)) {
@@ -80,10 +80,10 @@ int RunLedgerCommand(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return RunLedgerCommand(args, out, err);
+    return RunLedgerCommand(args, QStringLiteral("selfinfo.ini"), out, err);
 }
 
-int RunLedgerCommand(const QStringList& args, QTextStream& out, QTextStream& err)
+int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QTextStream& out, QTextStream& err)
 {
     const QString command = args.value(0);
     QCommandLineParser parser;
@@ -129,7 +129,7 @@ int RunLedgerCommand(const QStringList& args, QTextStream& out, QTextStream& err
         filter.station = parser.value(station);
     }
 
-    const std::unique_ptr<LedgerDatabase> ledger = OpenLedger(err);
+    const std::unique_ptr<LedgerDatabase> ledger = OpenLedger(selfinfoPath, err);
     if (!ledger)
         return kFailed;
     QString error;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 struct CommandResult {
@@ -26,12 +28,12 @@ struct CommandResult {
     QString err;
 };
 
-CommandResult RunCommand(const QStringList& args)
+CommandResult RunCommand(const QStringList& args, const QString& selfinfo = QStringLiteral("selfinfo.ini"))
 {
     CommandResult result;
     QTextStream out(&result.out);
     QTextStream err(&result.err);
-    result.exitCode = RunLedgerCommand(args, out, err);
+    result.exitCode = RunLedgerCommand(args, selfinfo, out, err);
     out.flush();
     err.flush();
     return result;
@@ -222,9 +224,13 @@ TEST_F(LedgerCommand, ReadsTheSharedLedgerAndFallsBackToTheLocalOneWhenItIsDown)
         ASSERT_TRUE(other.WaitForwarded(20s));
     }
     Store({At("2024-05-01T08:05:00.000Z", "here", "c1", EventKind::Disconnect, std::nullopt)});
-    ScopedEnvironment named(kSharedLedgerVariable, server.Connection());
+    // The station's settings file, wherever the station keeps it, names the shared ledger.
+    std::filesystem::create_directories(dir.File("settings"));
+    const QString selfinfo = QString::fromStdString(dir.File("settings/selfinfo.ini"));
+    dir.Write("settings/selfinfo.ini", "[ledger]\r\nConnection=" + server.Connection().toStdString() + "\r\n");
 
-    CommandResult result = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
+    CommandResult result =
+        RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}, selfinfo);
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     QJsonArray array = QJsonDocument::fromJson(result.out.toUtf8()).array();
     ASSERT_EQ(array.size(), 4);
@@ -232,7 +238,7 @@ TEST_F(LedgerCommand, ReadsTheSharedLedgerAndFallsBackToTheLocalOneWhenItIsDown)
     EXPECT_EQ(array[2][QStringLiteral("station")].toString(), QStringLiteral("other"));
 
     ASSERT_TRUE(server.Stop());
-    result = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
+    result = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}, selfinfo);
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(QStringLiteral("local ledger only"))) << result.err.toStdString();
     array = QJsonDocument::fromJson(result.out.toUtf8()).array();
