@@ -59,7 +59,7 @@ public:
     const QString& CycleId() const { return cycleId_; }
 
     // Stamps the events and stores them in one local transaction, durable on
-    // disk before it returns true (one disk flush, about a millisecond).
+    // disk before it returns true: the cost of one disk flush (see ledger_bench).
     // False when they could not be stored; the state says why.
     bool Record(LedgerEvent event);
     bool Record(std::vector<LedgerEvent> events);
