@@ -64,6 +64,8 @@ void CStbCfgDlg::OnCommand(int id, int code)
 
 void CStbCfgDlg::OnBrowse()
 {
+    // Values entered for the loaded file go to that file before another is chosen.
+    m_sheet.ConfigPage().FlushSerialEntry();
     const auto chosen = CurrentPrompter().ChooseFileToOpen(QStringLiteral("ini"), QStringLiteral("*.ini"), nullptr);
     if (chosen)
         LoadChosenFile(*chosen);
@@ -104,6 +106,8 @@ void CStbCfgDlg::OnCloseButton()
 void CStbCfgDlg::ApplyPendingAdvance()
 {
     CConfigPage& page = m_sheet.ConfigPage();
+    // The entered serial first: the MAC advance starts from it.
+    page.FlushSerialEntry();
     const char* file = m_station.config.CurrentCfgFile;
     page.UnitWrites().Note(::ApplyPendingAdvance(m_station.config, page.CounterSwitches()), file);
 }

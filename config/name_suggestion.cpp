@@ -28,13 +28,6 @@ std::size_t EditDistance(std::string_view a, std::string_view b)
 
 } // namespace
 
-bool SameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Folded(x) == Folded(y);
-           });
-}
-
 std::optional<std::string> NearestName(std::string_view name, const std::vector<std::string>& candidates)
 {
     // A third of the name may be wrong, at least two characters.

@@ -11,4 +11,3 @@
 // slip of the keyboard; ties go to the earlier candidate.
 std::optional<std::string> NearestName(std::string_view name, const std::vector<std::string>& candidates);
 
-bool SameName(std::string_view a, std::string_view b);

@@ -3,6 +3,7 @@
 // through unchanged.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
 // the value already there. A file this process may not write fails either way.
 enum class ProfileWrite { Changed, Unchanged, Failed };
 ProfileWrite WriteProfileString(const char* section, const char* key, const char* value, const char* path);
+
+// Several keys of one section in one read-modify-write: one replacement of the
+// file, so readers see all of them changed or none.
+struct ProfileEntry {
+    const char* key;
+    const char* value;
+};
+ProfileWrite WriteProfileStrings(const char* section, std::span<const ProfileEntry> entries, const char* path);
 
 // Why this process could not write the file at path: 0 when it can (a missing
 // file counts as writable when its folder takes new files), otherwise an errno

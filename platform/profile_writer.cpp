@@ -74,7 +74,7 @@ ProfileWrite Failure(int error)
 
 class ProfileWriter {
 public:
-    static ProfileWrite Write(const char* section, const char* key, const char* value, const char* path);
+    static ProfileWrite Write(const char* section, std::span<const ProfileEntry> entries, const char* path);
 
 private:
     // Bytes [from, to) of the file become text.
@@ -88,8 +88,8 @@ private:
     static bool Plan(const ProfileFile& file, const char* section, const char* key, const char* value,
                      std::optional<Splice>& edit);
     // Under the lock: read, change, replace.
-    static ProfileWrite Update(const std::string& target, const char* section, const char* key,
-                               const char* value);
+    static ProfileWrite Update(const std::string& target, const char* section,
+                               std::span<const ProfileEntry> entries);
 };
 
 bool ProfileWriter::Plan(const ProfileFile& file, const char* section, const char* key, const char* value,
@@ -144,8 +144,8 @@ bool ProfileWriter::Plan(const ProfileFile& file, const char* section, const cha
     return true;
 }
 
-ProfileWrite ProfileWriter::Update(const std::string& target, const char* section, const char* key,
-                                   const char* value)
+ProfileWrite ProfileWriter::Update(const std::string& target, const char* section,
+                                   std::span<const ProfileEntry> entries)
 {
     std::string bytes;
     if (ReadRegularFile(target.c_str(), bytes) == ReadResult::Failed)
@@ -154,14 +154,20 @@ ProfileWrite ProfileWriter::Update(const std::string& target, const char* sectio
     // A UTF-16 file holding a character code page 936 lacks would lose it.
     if (original.encoding != FileEncoding::CodePage936 && EncodeFileText(original.encoding, original.text) != bytes)
         return Failure(EILSEQ);
-    const ProfileFile file(std::move(original.text));
-    std::optional<Splice> edit;
-    if (!Plan(file, section, key, value, edit))
-        return Failure(EINVAL);
-    if (!edit)
+    std::string updated = std::move(original.text);
+    bool changed = false;
+    for (const ProfileEntry& entry : entries) {
+        const ProfileFile file(updated);
+        std::optional<Splice> edit;
+        if (!Plan(file, section, entry.key, entry.value, edit))
+            return Failure(EINVAL);
+        if (edit) {
+            updated.replace(edit->from, edit->to - edit->from, edit->text);
+            changed = true;
+        }
+    }
+    if (!changed)
         return ProfileWrite::Unchanged; // untouched, not even rewritten
-    std::string updated = file.bytes_;
-    updated.replace(edit->from, edit->to - edit->from, edit->text);
     const std::optional<std::string> encoded = EncodeFileText(original.encoding, updated);
     if (!encoded)
         return Failure(EILSEQ);
@@ -170,7 +176,7 @@ ProfileWrite ProfileWriter::Update(const std::string& target, const char* sectio
     return ProfileWrite::Changed;
 }
 
-ProfileWrite ProfileWriter::Write(const char* section, const char* key, const char* value, const char* path)
+ProfileWrite ProfileWriter::Write(const char* section, std::span<const ProfileEntry> entries, const char* path)
 {
     if (section == nullptr || path == nullptr)
         return Failure(EINVAL);
@@ -183,7 +189,7 @@ ProfileWrite ProfileWriter::Write(const char* section, const char* key, const ch
     if (!lock.Held())
         return Failure(lock.Error());
     RemoveLeftoverTemporaries(target.path);
-    return Update(target.path, section, key, value);
+    return Update(target.path, section, entries);
 }
 
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* path)
@@ -193,7 +199,13 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
 
 ProfileWrite WriteProfileString(const char* section, const char* key, const char* value, const char* path)
 {
-    return ProfileWriter::Write(section, key, value, path);
+    const ProfileEntry entry{key, value};
+    return ProfileWriter::Write(section, {&entry, 1}, path);
+}
+
+ProfileWrite WriteProfileStrings(const char* section, std::span<const ProfileEntry> entries, const char* path)
+{
+    return ProfileWriter::Write(section, entries, path);
 }
 
 int ProfileWriteError(const char* path)

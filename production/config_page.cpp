@@ -23,7 +23,8 @@ constexpr int kSerialMaxLength = sizeof(StbConfigCommon::ProductID) - 1;
 
 CConfigPage::CConfigPage(Station& station)
     : CPropertyPage(IDD_PRODUCTION_PAGE), m_station(station),
-      m_link(station.link, [this](std::optional<std::chrono::milliseconds> waited) { ShowTimeWaited(waited); })
+      m_link(station.link, [this](std::optional<std::chrono::milliseconds> waited) { ShowTimeWaited(waited); }),
+      m_serialWrite([this](ProfileWrite outcome, const char* path) { m_unitWrites.Note(outcome, path); })
 {
 }
 
@@ -44,7 +45,16 @@ bool CConfigPage::OnInitDialog()
     SetDlgItemText(IDC_PARTITION, QString::fromUtf8("选择"));
     ReadWlanConfig(m_station.config.CurrentCfgFile, nullptr, &m_station.config.Settings);
     ReloadConnectionFields(0);
+    // A serial number still waiting for the operator's pause is written before
+    // the window gives way to another.
+    m_serialWrite.FlushWhenDeactivated(GetSafeHwnd()->window());
     return true;
+}
+
+bool CConfigPage::OnKillActive()
+{
+    FlushSerialEntry();
+    return CPropertyPage::OnKillActive();
 }
 
 void CConfigPage::OnCommand(int id, int code)
@@ -60,6 +70,8 @@ void CConfigPage::OnCommand(int id, int code)
     }
     if (code != BN_CLICKED)
         return;
+    // The file holds the serial shown before any exchange starts.
+    FlushSerialEntry();
     switch (id) {
     case IDC_CONNECT: OnConnect(); break;
     case IDC_DISCONNECT: OnDisconnect(); break;
@@ -158,12 +170,6 @@ void CConfigPage::AdvancePendingIp()
 {
     m_unitWrites.Note(ApplyPendingAdvance(m_station.config, {false, m_autoIp, false}),
                       m_station.config.CurrentCfgFile);
-}
-
-void CConfigPage::WriteUnitValue(const char* key, const char* value)
-{
-    const char* file = m_station.config.CurrentCfgFile;
-    m_unitWrites.Note(WriteProfileString("StbCfg", key, value, file), file);
 }
 
 void CConfigPage::CloseLink()

@@ -5,6 +5,7 @@
 
 #include "config/production_counters.h"
 #include "production/awaited_link.h"
+#include "production/deferred_unit_write.h"
 #include "production/unit_write_watch.h"
 #include "platform/property_sheet.h"
 
@@ -28,6 +29,9 @@ public:
     ::CounterSwitches CounterSwitches() const { return {m_autoMac, m_autoIp, m_autoProductId}; }
     // Tells the operator of per-unit values that cannot be saved.
     UnitWriteWatch& UnitWrites() { return m_unitWrites; }
+    // Writes the serial number entered last, and its MAC address, if they
+    // still wait for the operator's pause.
+    void FlushSerialEntry() { m_serialWrite.Flush(); }
 
     void SetConnectedState(bool connected);
     // clear: empty the per-unit fields; otherwise show the record's IP and the batch number.
@@ -46,6 +50,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    bool OnKillActive() override;
     void OnCommand(int id, int code) override;
 
 private:
@@ -79,7 +84,6 @@ private:
     int PageBox(const char* text, unsigned icon);
     // Applies the pending IP advance of disconnect and reboot.
     void AdvancePendingIp();
-    void WriteUnitValue(const char* key, const char* value);
 
     // How long the box has kept the page waiting, beside the status line.
     void ShowTimeWaited(std::optional<std::chrono::milliseconds> waited);
@@ -94,6 +98,7 @@ private:
     bool m_autoIp = false;
     bool m_autoProductId = false;
     UnitWriteWatch m_unitWrites;
+    DeferredUnitWrite m_serialWrite;
     // The loaded file's family while a box that could not report its model is
     // taken for a family 1 box.
     std::optional<ModelFamily> m_fileFamily;

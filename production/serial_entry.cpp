@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,9 +32,10 @@ void CConfigPage::OnSerialChanged()
         return;
     StoreRecordText(record->ProductID(), sizeof(StbConfigCommon::ProductID), serial);
     StoreRecordText(record->MacAddr(), sizeof(StbConfigCommon::MacAddr), mac);
-    WriteUnitValue("ProductID", record->ProductID());
+    std::vector<std::pair<std::string, std::string>> values = {{"ProductID", record->ProductID()}};
     if (m_station.config.CurrentModelFamily != 1)
-        WriteUnitValue("MacAddr", record->MacAddr());
+        values.emplace_back("MacAddr", record->MacAddr());
+    m_serialWrite.Set(m_station.config.CurrentCfgFile, std::move(values));
 }
 
 void CConfigPage::MakeSerialNumber()
@@ -55,8 +58,7 @@ void CConfigPage::MakeSerialNumber()
 
     const std::string serial = ::MakeSerialNumber(batch, mac);
     SetDlgItemBytes(IDC_SERIAL, serial);
-    if (const auto record = RecordInUse(config)) {
+    if (const auto record = RecordInUse(config))
         StoreRecordText(record->ProductID(), sizeof(StbConfigCommon::ProductID), serial);
-        WriteUnitValue("ProductID", record->ProductID());
-    }
+    FlushSerialEntry();
 }

@@ -534,6 +534,40 @@ TEST_F(ProfileWriteTest, NoChangeLeavesFileUntouched)
     }
 }
 
+// The serial number and its MAC address go into the file together: one
+// replacement for both, or none at all.
+TEST_F(ProfileWriteTest, SeveralKeysInOneReplacement)
+{
+    struct Case {
+        const char* what;
+        std::vector<ProfileEntry> entries;
+        ProfileWrite result;
+        std::string after;
+    };
+    const std::string before = "[StbCfg]\r\nProductID=1\r\nMacAddr=:::::\r\n[Other]\r\nk=v\r\n";
+    const std::vector<Case> cases = {
+        {"both replaced", {{"ProductID", "b4"}, {"MacAddr", "00:D0"}}, ProfileWrite::Changed,
+         "[StbCfg]\r\nProductID=b4\r\nMacAddr=00:D0\r\n[Other]\r\nk=v\r\n"},
+        {"one replaced, one added", {{"ProductID", "b4"}, {"IpAddr", "10.0.0.1"}}, ProfileWrite::Changed,
+         "[StbCfg]\r\nProductID=b4\r\nMacAddr=:::::\r\nIpAddr=10.0.0.1\r\n[Other]\r\nk=v\r\n"},
+        {"both already there", {{"productid", "1"}, {"MacAddr", ":::::"}}, ProfileWrite::Unchanged, before},
+        {"a name that cannot be written spoils the whole write", {{"ProductID", "b4"}, {"a\nb", "x"}},
+         ProfileWrite::Failed, before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(before);
+        struct stat st {};
+        ASSERT_EQ(stat(Path().c_str(), &st), 0);
+        const ino_t inode = st.st_ino;
+        EXPECT_EQ(WriteProfileStrings("StbCfg", c.entries, Path().c_str()), c.result);
+        EXPECT_EQ(Bytes(), c.after);
+        ASSERT_EQ(stat(Path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino != inode, c.result == ProfileWrite::Changed) << "replaced once, or not at all";
+        EXPECT_EQ(Names(), kOnlyTheFile);
+    }
+}
+
 TEST_F(ProfileWriteTest, DeletingFromMissingFileCreatesNothing)
 {
     EXPECT_TRUE(WritePrivateProfileStringA("a", "k", nullptr, Path().c_str()));

@@ -4,6 +4,8 @@
 #include "resources/resource.h"
 #include "tests/support/loopback.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,6 +40,8 @@ std::string BoxCycle::ReceivedText(std::size_t offset) const
     const auto* text = reinterpret_cast<const char*>(record.data() + offset);
     return std::string(text, strnlen(text, record.size() - offset));
 }
+
+void BoxCycle::PauseAfterEntry() { QTest::qWait(300); }
 
 void BoxCycle::Connect()
 {

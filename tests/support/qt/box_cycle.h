@@ -64,4 +64,6 @@ public:
     std::string ReceivedText(std::size_t offset) const;
     // Connects with the file's address and password and clears the boxes seen so far.
     void Connect();
+    // Lets the operator's pause pass, after which an entered serial number is in the file.
+    static void PauseAfterEntry();
 };
