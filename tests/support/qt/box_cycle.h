@@ -7,6 +7,7 @@
 #include "sim/stb_simulator.h"
 #include "tests/support/qt/station_window.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,9 +29,16 @@ class RecordingSleeper : public Sleeper {
 public:
     RecordingSleeper() { SetSleeper(this); }
     ~RecordingSleeper() override { SetSleeper(nullptr); }
-    void Sleep(unsigned milliseconds) override { pauses.push_back(milliseconds); }
+    void Sleep(unsigned milliseconds) override
+    {
+        pauses.push_back(milliseconds);
+        if (onPause)
+            onPause();
+    }
 
     std::vector<unsigned> pauses;
+    // Runs in the pause, off the window's thread.
+    std::function<void()> onPause;
 };
 
 // A box of a family, answering with the family's model text unless one is given.
