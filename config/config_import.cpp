@@ -1,19 +1,29 @@
 #include "config/config_import.h"
 
 #include "config/config_readers.h"
+#include "platform/file_replacement.h"
 #include "platform/profile.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
 constexpr std::size_t kMarkWindow = 100;
 
-void DecideFamily(ConfigState& state, const char* path, bool includeR420V5)
+// "[StbCfg]" within the first bytes, read as text that ends at the first NUL.
+bool HasMark(std::string_view bytes)
+{
+    const std::string_view head = bytes.substr(0, kMarkWindow);
+    return head.substr(0, head.find('\0')).find("[StbCfg]") != std::string_view::npos;
+}
+
+void DecideFamily(ConfigState& state, const ProfileFile& file, bool includeR420V5)
 {
     char stbType[kStbTypeSize] = {};
-    GetPrivateProfileStringA("Other", "StbType", "", stbType, sizeof stbType, path);
+    file.GetString("Other", "StbType", "", stbType, sizeof stbType);
     if (stbType[0] == '\0') {
         state.CurrentModelFamily = 0;
         return;
@@ -22,21 +32,34 @@ void DecideFamily(ConfigState& state, const char* path, bool includeR420V5)
         state.CurrentModelFamily = *family;
 }
 
+// The file is read once and parsed once: the mark test looks at its first
+// bytes, the family and the reader at the parsed whole.
+ImportStatus Import(ConfigState& state, const char* path, bool browse)
+{
+    std::string bytes;
+    if (ReadRegularFile(path, bytes) != ReadResult::Read)
+        return ImportStatus::CannotOpen;
+    if (!HasMark(bytes))
+        return ImportStatus::NotConfigFile;
+    if (browse) {
+        std::memset(state.CurrentCfgFile, 0, kCfgFileSize);
+        std::memcpy(state.CurrentCfgFile, path, std::strlen(path));
+    }
+    const ProfileFile file = ProfileFile::FromBytes(std::move(bytes));
+    DecideFamily(state, file, browse);
+    ReadConfigOfCurrentFamily(state, file, browse);
+    state.CfgFileLoaded = true;
+    return ImportStatus::Accepted;
+}
+
 } // namespace
 
 std::optional<bool> HasStbCfgMark(const char* path)
 {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
+    std::string bytes;
+    if (ReadRegularFile(path, bytes) != ReadResult::Read)
         return std::nullopt;
-    char head[kMarkWindow + 1] = {};
-    const std::size_t n = std::fread(head, 1, kMarkWindow, file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
-        return std::nullopt;
-    head[n] = '\0';
-    return std::strstr(head, "[StbCfg]") != nullptr;
+    return HasMark(bytes);
 }
 
 ImportOutcome ImportAtStartUp(ConfigState& state)
@@ -44,30 +67,13 @@ ImportOutcome ImportAtStartUp(ConfigState& state)
     const char* path = state.CurrentCfgFile;
     if (path[0] == '\0')
         return {ImportStatus::NoFile};
-    const auto marked = HasStbCfgMark(path);
-    if (!marked)
-        return {ImportStatus::CannotOpen};
-    if (!*marked)
-        return {ImportStatus::NotConfigFile};
-    DecideFamily(state, path, false);
-    ReadConfigOfCurrentFamily(state, path, false);
-    state.CfgFileLoaded = true;
-    return {ImportStatus::Accepted, state.CurrentModelFamily == 3};
+    const ImportStatus status = Import(state, path, false);
+    return {status, status == ImportStatus::Accepted && state.CurrentModelFamily == 3};
 }
 
 ImportOutcome ImportChosenFile(ConfigState& state, const char* path)
 {
     if (std::strlen(path) >= kCfgFileSize)
         return {ImportStatus::PathTooLong};
-    const auto marked = HasStbCfgMark(path);
-    if (!marked)
-        return {ImportStatus::CannotOpen};
-    if (!*marked)
-        return {ImportStatus::NotConfigFile};
-    std::memset(state.CurrentCfgFile, 0, kCfgFileSize);
-    std::memcpy(state.CurrentCfgFile, path, std::strlen(path));
-    DecideFamily(state, path, true);
-    ReadConfigOfCurrentFamily(state, path, true);
-    state.CfgFileLoaded = true;
-    return {ImportStatus::Accepted};
+    return {Import(state, path, true)};
 }

@@ -320,6 +320,11 @@ void ReadConfigOfCurrentFamily(ConfigState& state, const char* path, bool readSe
     ReadFamily(state, ProfileFile::Load(path), readSettings, nullptr);
 }
 
+void ReadConfigOfCurrentFamily(ConfigState& state, const ProfileFile& file, bool readSettings)
+{
+    ReadFamily(state, file, readSettings, nullptr);
+}
+
 void ReadConfigOfCurrentFamily(ConfigState& state, const char* path, bool readSettings, ConfigReadObserver& observer)
 {
     ReadFamily(state, ProfileFile::Load(path), readSettings, &observer);

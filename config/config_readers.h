@@ -7,6 +7,7 @@
 #include "config/model_family.h"
 
 class ConfigReadObserver;
+class ProfileFile;
 
 int ReadBasicConfig(const char* path, StbConfigBasic* record, StationSettings* settings);
 int ReadWlanConfig(const char* path, StbConfigWlan* record, StationSettings* settings);
@@ -19,6 +20,8 @@ int ReadPhoneConfig(const char* path, StbConfigPhone* record, StationSettings* s
 // Runs the reader of state.CurrentModelFamily on path, filling that family's
 // record and, when readSettings is set, state.Settings.
 void ReadConfigOfCurrentFamily(ConfigState& state, const char* path, bool readSettings);
+// The same on a file already parsed.
+void ReadConfigOfCurrentFamily(ConfigState& state, const ProfileFile& file, bool readSettings);
 // The same, telling observer of every key as it is read.
 void ReadConfigOfCurrentFamily(ConfigState& state, const char* path, bool readSettings, ConfigReadObserver& observer);
 // Every key the readers of family read, told to observer as for a file that

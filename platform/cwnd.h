@@ -5,6 +5,7 @@
 #include "platform/window_messages.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 #include <QString>
 
@@ -16,6 +17,12 @@
 
 // Builds dialog template templateId into root (defined with the templates).
 void BuildDialogTemplate(int templateId, QWidget* root);
+// A template's size and caption, known without building it.
+struct DialogTemplateFrame {
+    QSize size;
+    QString caption;
+};
+DialogTemplateFrame FrameOfDialogTemplate(int templateId);
 
 class CWnd {
 public:

@@ -35,12 +35,17 @@ void CPropertyPage::Create()
     if (m_created)
         return;
     m_created = true;
+    AttachTemplate(m_container, m_sheet);
     OnInitDialog();
 }
 
 CPropertySheet::CPropertySheet() : CWnd(0) {}
 
-void CPropertySheet::AddPage(CPropertyPage* page) { m_pages.push_back(page); }
+void CPropertySheet::AddPage(CPropertyPage* page)
+{
+    page->m_sheet = this;
+    m_pages.push_back(page);
+}
 
 void CPropertySheet::Create(CWnd* parent)
 {
@@ -48,12 +53,13 @@ void CPropertySheet::Create(CWnd* parent)
     AttachTemplate(m_tabs, parent);
     QSize largestPage;
     for (CPropertyPage* page : m_pages) {
-        // The template is built now for the tab's caption; the page's own
-        // initialisation waits for its first selection.
+        // An empty page of the template's size under the template's caption:
+        // the page builds its template when it is first selected.
+        const DialogTemplateFrame frame = FrameOfDialogTemplate(page->TemplateId());
         page->m_container = new QWidget;
-        page->AttachTemplate(page->m_container, this);
-        largestPage = largestPage.expandedTo(page->m_container->size());
-        m_tabs->addTab(page->m_container, page->m_container->windowTitle());
+        page->m_container->resize(frame.size);
+        largestPage = largestPage.expandedTo(frame.size);
+        m_tabs->addTab(page->m_container, frame.caption);
     }
     // The sheet keeps the size of its largest page plus the tabs above it.
     const int frame = 2 * m_tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);

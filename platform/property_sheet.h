@@ -1,5 +1,6 @@
-// Property pages on a tabbed sheet. A page's window is created the first time
-// its tab is selected; leaving a page may be refused by its validation.
+// Property pages on a tabbed sheet. A page's window (its template's controls)
+// is created the first time its tab is selected; leaving a page may be
+// refused by its validation.
 #pragma once
 
 #include "platform/cwnd.h"
@@ -33,6 +34,7 @@ private:
     friend class CPropertySheet;
     void Create();
 
+    CPropertySheet* m_sheet = nullptr;
     QWidget* m_container = nullptr;
     bool m_created = false;
     bool m_firstSetActive = true;

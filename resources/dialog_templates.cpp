@@ -1,5 +1,6 @@
 // The dialog templates, compiled from the Designer files beside this one.
 #include "platform/cwnd.h"
+#include "resources/dialog_frames.h"
 #include "resources/resource.h"
 
 #include "ui_dialog_102.h"
@@ -33,4 +34,12 @@ void BuildDialogTemplate(int templateId, QWidget* root)
     case IDD_VF_PAGE: Build<Ui::Dialog133, QWidget>(root); break;
     default: break; // a window without a template of its own (the sheet)
     }
+}
+
+DialogTemplateFrame FrameOfDialogTemplate(int templateId)
+{
+    for (const DialogFrame& frame : kDialogFrames)
+        if (frame.templateId == templateId)
+            return {QSize(frame.width, frame.height), QString::fromUtf8(frame.caption)};
+    return {};
 }

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <QTabWidget>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -96,8 +98,11 @@ TEST_F(DialogLayerTest, PagesAreCreatedOnFirstSelection)
 {
     EXPECT_TRUE(first.IsCreated());
     EXPECT_FALSE(second.IsCreated());
+    EXPECT_EQ(second.GetDlgItem(IDC_BASIC_MAC), nullptr) << "nothing is built before the page is shown";
+    EXPECT_EQ(sheet.TabWidget()->tabText(1).toStdString(), "基本配置信息");
     EXPECT_TRUE(sheet.SetActivePage(1));
     EXPECT_TRUE(second.IsCreated());
+    EXPECT_NE(second.GetDlgItem(IDC_BASIC_MAC), nullptr);
     EXPECT_EQ(sheet.GetActiveIndex(), 1);
 }
 

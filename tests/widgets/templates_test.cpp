@@ -55,6 +55,10 @@ TEST(TemplatesTest, EveryControlCarriesItsIdAndLabel)
             EXPECT_EQ(count, 1) << "id " << id << " appears " << count << " times";
         for (int id : c.mustHave)
             EXPECT_EQ(seen.count(id), 1u) << "missing control " << id;
+        // The sheet shows a tab with these before the template is built.
+        const DialogTemplateFrame frame = FrameOfDialogTemplate(c.templateId);
+        EXPECT_EQ(frame.caption, root->windowTitle());
+        EXPECT_EQ(frame.size, root->size());
     }
 }
 
