@@ -108,8 +108,7 @@ void CStbCfgDlg::ApplyPendingAdvance()
     CConfigPage& page = m_sheet.ConfigPage();
     // The entered serial first: the MAC advance starts from it.
     page.FlushSerialEntry();
-    const char* file = m_station.config.CurrentCfgFile;
-    page.UnitWrites().Note(::ApplyPendingAdvance(m_station.config, page.CounterSwitches()), file);
+    page.ApplyCounters(page.CounterSwitches());
 }
 
 void CStbCfgDlg::OnClose()

@@ -2,14 +2,17 @@
 
 #include "cli/build_version.h"
 #include "cli/check_command.h"
+#include "cli/ledger_access.h"
 #include "cli/station_start.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -19,11 +22,14 @@ struct Command {
     const char* synopsis;
     const char* summary;
     int (*run)(const QStringList& args); // the arguments after the name
+    bool draws = false;                  // needs fonts and images, drawn offscreen without a display
 };
 
 // Commands that run without a display; each answers its own --help.
 constexpr Command kCommands[] = {
     {"check", "FILE [--family N]", "check a configuration file as the station would read it", RunCheckCommand},
+    {"ledger", "export|summary ...", "read the production ledger: export its events, summarise a shift",
+     RunStationLedgerCommand, true},
 };
 
 // Bad usage, or nothing to run the window on.
@@ -57,14 +63,23 @@ bool HasDisplay()
 int RunStbcfg(int argc, char** argv)
 {
     std::optional<QString> file;
+    for (const Command& command : kCommands) {
+        if (argc < 2 || std::strcmp(argv[1], command.name) != 0)
+            continue;
+        if (!command.draws) {
+            QCoreApplication console(argc, argv);
+            return command.run(QCoreApplication::arguments().mid(2));
+        }
+        if (!HasDisplay())
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        QGuiApplication drawing(argc, argv);
+        return command.run(QCoreApplication::arguments().mid(2));
+    }
     {
         // The window's application object comes only once a window is wanted,
         // so that the commands run without a display.
         QCoreApplication console(argc, argv);
         const QStringList args = QCoreApplication::arguments();
-        for (const Command& command : kCommands)
-            if (args.size() > 1 && args[1] == QLatin1String(command.name))
-                return command.run(args.mid(2));
 
         QCommandLineParser parser;
         parser.setApplicationDescription(Description());

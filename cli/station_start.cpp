@@ -2,6 +2,7 @@
 
 #include "app/stbcfg_app.h"
 #include "app/stbcfg_dlg.h"
+#include "cli/ledger_access.h"
 #include "link/station.h"
 #include "platform/command_runner.h"
 #include "platform/fonts.h"
@@ -31,14 +32,25 @@ void ReportNeighbourProblem()
 
 } // namespace
 
-void RunStation(Station& station, const std::optional<QString>& file)
+void RunStation(Station& station, const std::optional<QString>& file, const LedgerOpener& openLedger)
 {
-    CStbCfgApp application(station, [&file](CStbCfgDlg& window) {
+    // The ledger tells the production page how it is doing once the page is there.
+    CConfigPage* page = nullptr;
+    const std::unique_ptr<Ledger> ledger =
+        openLedger ? openLedger([&page](LedgerState state, const QString& detail) {
+            if (page != nullptr)
+                page->ShowLedgerState(state, detail);
+        })
+                   : nullptr;
+    CStbCfgApp application(station, [&](CStbCfgDlg& window) {
+        page = &window.Sheet().ConfigPage();
+        page->SetLedger(ledger.get());
         ReportNeighbourProblem();
         if (file)
             window.LoadChosenFile(*file);
     });
     application.InitInstance();
+    page = nullptr; // gone with the window; the ledger may still report while it closes
 }
 
 int RunStationWindow(int argc, char** argv, const std::optional<QString>& file)
@@ -53,6 +65,6 @@ int RunStationWindow(int argc, char** argv, const std::optional<QString>& file)
     InstallFontSubstitutes();
 
     static Station station;
-    RunStation(station, file);
+    RunStation(station, file, OpenStationLedger);
     return 0;
 }

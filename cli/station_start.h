@@ -3,14 +3,22 @@
 
 #include <QString>
 
+#include "ledger/ledger.h"
+
+#include <functional>
+#include <memory>
 #include <optional>
 
 struct Station;
 
-// Runs the station window until it ends. Once it shows: tells the operator
-// when the station cannot remove a box's neighbour entry, then loads file, if
-// any, as Browse loads a chosen file.
-void RunStation(Station& station, const std::optional<QString>& file);
+// Opens the ledger the window records box cycles in, given where to tell its state.
+using LedgerOpener = std::function<std::unique_ptr<Ledger>(LedgerStateCallback)>;
+
+// Runs the station window until it ends. Once it shows: records box cycles in
+// the ledger openLedger gives, if any, tells the operator when the station
+// cannot remove a box's neighbour entry, then loads file, if any, as Browse
+// loads a chosen file.
+void RunStation(Station& station, const std::optional<QString>& file, const LedgerOpener& openLedger = {});
 
 // The graphical start around RunStation: the application object, Qt's own
 // texts in Chinese and the fonts. Returns the exit status.

@@ -76,12 +76,17 @@ bool Ledger::Record(std::vector<LedgerEvent> events)
     return true;
 }
 
-DuplicateAnswer Ledger::FindDuplicate(const UnitIdentity& unit, bool checkIp)
+DuplicateAnswer Ledger::FindDuplicate(const UnitIdentity& unit, bool checkIp, const BlockingRunner& runBlocking)
 {
     const IdentityQuestion question{unit, checkIp, cycleId_};
     std::optional<GuardLookup> shared;
-    if (forwarder_)
-        shared = forwarder_->Ask(question, settings_.guardWait);
+    if (forwarder_) {
+        const auto ask = [&] { shared = forwarder_->Ask(question, settings_.guardWait); };
+        if (runBlocking)
+            runBlocking(ask);
+        else
+            ask();
+    }
     std::optional<GuardLookup> local;
     if (local_ || OpenLocal()) {
         if (GuardLookup lookup = FindEarlierCycle(local_->Db(), question); lookup.answered)

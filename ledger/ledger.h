@@ -66,8 +66,10 @@ public:
 
     // The duplicate guard: the latest earlier cycle, at this or any station,
     // that ended normally holding unit's ProductID or MacAddr (or IpAddr when
-    // checkIp). Waits for the shared ledger at most settings.guardWait.
-    DuplicateAnswer FindDuplicate(const UnitIdentity& unit, bool checkIp);
+    // checkIp). Waits for the shared ledger at most settings.guardWait, through
+    // runBlocking when given (a window runs the wait off its thread).
+    using BlockingRunner = std::function<void(const std::function<void()>& wait)>;
+    DuplicateAnswer FindDuplicate(const UnitIdentity& unit, bool checkIp, const BlockingRunner& runBlocking = {});
 
     // Waits until the shared ledger holds every event recorded so far; true
     // at once without a shared ledger.

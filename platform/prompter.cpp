@@ -29,10 +29,23 @@ public:
         int waitCursors = 0;
         for (; QApplication::overrideCursor() != nullptr; ++waitCursors)
             QApplication::restoreOverrideCursor();
-        QMessageBox box(IconOf(request.style), request.caption, request.text, QMessageBox::Ok, owner);
-        if ((request.style & 0x0F) == MB_OKCANCEL)
-            box.addButton(QMessageBox::Cancel);
-        const int answer = box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+        const unsigned buttons = request.style & 0x0F;
+        QMessageBox box(IconOf(request.style), request.caption, request.text, QMessageBox::NoButton, owner);
+        QList<std::pair<QMessageBox::StandardButton, int>> answers = {{QMessageBox::Ok, IDOK}};
+        if (buttons == MB_OKCANCEL)
+            answers = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+        else if (buttons == MB_YESNO)
+            answers = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+        for (const auto& [button, id] : answers)
+            box.addButton(button);
+        const int defaultAt = (request.style & MB_DEFBUTTON2) != 0 && answers.size() > 1 ? 1 : 0;
+        box.setDefaultButton(answers[defaultAt].first);
+        box.setEscapeButton(answers.back().first);
+        const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+        int answer = answers.back().second;
+        for (const auto& [button, id] : answers)
+            if (button == pressed)
+                answer = id;
         while (waitCursors-- > 0)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         return answer;

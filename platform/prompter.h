@@ -11,13 +11,13 @@ class QWidget;
 struct MessageBoxRequest {
     QString text;
     QString caption;
-    unsigned style = 0; // MB_OK or MB_OKCANCEL, plus one MB_ICON* or none
+    unsigned style = 0; // MB_OK, MB_OKCANCEL or MB_YESNO, plus one MB_ICON* or none, and MB_DEFBUTTON2
 };
 
 class Prompter {
 public:
     virtual ~Prompter() = default;
-    // Returns IDOK or IDCANCEL.
+    // Returns IDOK, IDCANCEL, IDYES or IDNO.
     virtual int ShowMessage(const MessageBoxRequest& request, QWidget* owner) = 0;
     // The chosen path, or nothing when the operator cancels.
     virtual std::optional<QString> ChooseFileToOpen(const QString& defaultExtension,

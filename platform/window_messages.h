@@ -22,12 +22,16 @@ enum NotifyCode : int {
 enum : unsigned {
     MB_OK = 0x00,
     MB_OKCANCEL = 0x01,
+    MB_YESNO = 0x04,
     MB_ICONSTOP = 0x10,
     MB_ICONQUESTION = 0x20,
     MB_ICONEXCLAMATION = 0x30,
     MB_ICONINFORMATION = 0x40,
+    MB_DEFBUTTON2 = 0x100, // the second button is the default: Enter does not say yes
 };
 enum : int {
     IDOK = 1,
     IDCANCEL = 2,
+    IDYES = 6,
+    IDNO = 7,
 };

@@ -1,6 +1,7 @@
 #include "production/config_page.h"
 
 #include "config/config_readers.h"
+#include "ledger/ledger_notices.h"
 #include "link/station.h"
 #include "platform/prompter.h"
 #include "platform/profile.h"
@@ -34,12 +35,19 @@ bool CConfigPage::OnInitDialog()
     if (auto* serial = qobject_cast<QLineEdit*>(GetDlgItem(IDC_SERIAL)))
         serial->setMaxLength(kSerialMaxLength);
     if (QWidget* status = GetDlgItem(IDC_STATUS)) {
+        // Two notes beside the status line, whose own texts stay as they are.
         m_timeWaited = new QLabel(status->parentWidget());
         m_timeWaited->setObjectName(QStringLiteral("timeWaited"));
         m_timeWaited->setAccessibleName(QString::fromUtf8("已等待时间"));
-        m_timeWaited->setGeometry(status->geometry().right() + 14, status->y(), 160, status->height());
+        m_timeWaited->setGeometry(status->geometry().right() + 14, status->y(), 150, status->height());
         m_timeWaited->hide();
+        m_ledgerNotice = new QLabel(status->parentWidget());
+        m_ledgerNotice->setObjectName(QStringLiteral("ledgerNotice"));
+        m_ledgerNotice->setAccessibleName(QString::fromUtf8("生产记录状态"));
+        m_ledgerNotice->setGeometry(m_timeWaited->geometry().right() + 4, status->y(), 110, status->height());
     }
+    if (m_ledger != nullptr)
+        ShowLedgerState(m_ledger->State(), m_ledger->StateMessage());
     SetConnectedState(false);
     SetStatus(kStatusIdle);
     SetDlgItemText(IDC_PARTITION, QString::fromUtf8("选择"));
@@ -163,13 +171,51 @@ void CConfigPage::ReturnToIdle(const IdleReset& reset, const char* message)
     ShowUnitValues(true);
     ClearSelfTestFields();
     PostLinkState(1, reset.reloadBasicPage);
+    Record(LinkFailureEvent(message));
     AfxMessageBox(QString::fromUtf8(message));
 }
 
-void CConfigPage::AdvancePendingIp()
+void CConfigPage::ApplyCounters(const ::CounterSwitches& switches)
 {
-    m_unitWrites.Note(ApplyPendingAdvance(m_station.config, {false, m_autoIp, false}),
-                      m_station.config.CurrentCfgFile);
+    ConfigState& config = m_station.config;
+    const auto record = RecordInUse(config);
+    const bool pending = config.UnitConfigured && record.has_value();
+    const UnitIdentity before = pending ? UnitIdentity::Of(*record) : UnitIdentity{};
+    const ProfileWrite written = ::ApplyPendingAdvance(config, switches);
+    if (pending)
+        Record(CounterAdvanceEvents(before, UnitIdentity::Of(*record), written != ProfileWrite::Failed));
+    m_unitWrites.Note(written, config.CurrentCfgFile);
+}
+
+void CConfigPage::SetLedger(Ledger* ledger)
+{
+    m_ledger = ledger;
+    if (m_ledger != nullptr)
+        ShowLedgerState(m_ledger->State(), m_ledger->StateMessage());
+}
+
+void CConfigPage::ShowLedgerState(LedgerState state, const QString& detail)
+{
+    if (m_ledgerNotice == nullptr)
+        return;
+    const bool troubled = state == LedgerState::Offline || state == LedgerState::Failed;
+    m_ledgerNotice->setText(!troubled                      ? QString()
+                            : state == LedgerState::Offline ? QString::fromUtf8("记录库离线")
+                                                            : QString::fromUtf8("记录失败!"));
+    m_ledgerNotice->setStyleSheet(state == LedgerState::Failed ? QStringLiteral("color: red") : QString());
+    m_ledgerNotice->setToolTip(troubled ? LedgerStateNotice(state) + QLatin1Char('\n') + detail : QString());
+}
+
+void CConfigPage::Record(LedgerEvent event)
+{
+    if (m_ledger != nullptr)
+        m_ledger->Record(std::move(event));
+}
+
+void CConfigPage::Record(std::vector<LedgerEvent> events)
+{
+    if (m_ledger != nullptr && !events.empty())
+        m_ledger->Record(std::move(events));
 }
 
 void CConfigPage::CloseLink()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config/production_counters.h"
+#include "ledger/ledger.h"
 #include "production/awaited_link.h"
 #include "production/deferred_unit_write.h"
 #include "production/unit_write_watch.h"
@@ -14,6 +15,8 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 struct Station;
 
@@ -32,6 +35,15 @@ public:
     // Writes the serial number entered last, and its MAC address, if they
     // still wait for the operator's pause.
     void FlushSerialEntry() { m_serialWrite.Flush(); }
+    // Runs the counters of one moment (disconnect and reboot: the IP switch;
+    // the window's close: all three) if a configured unit waits, and records
+    // what moved; a failed write is told to the operator.
+    void ApplyCounters(const ::CounterSwitches& switches);
+
+    // The production ledger that records every box cycle; none: nothing is recorded.
+    void SetLedger(Ledger* ledger);
+    // Beside the status line: nothing while the ledger records as it should.
+    void ShowLedgerState(LedgerState state, const QString& detail);
 
     void SetConnectedState(bool connected);
     // clear: empty the per-unit fields; otherwise show the record's IP and the batch number.
@@ -82,8 +94,12 @@ private:
     void SetCaption(int id, const char* text);
     void PostLinkState(WPARAM browseAllowed, LPARAM reloadBasicPage);
     int PageBox(const char* text, unsigned icon);
-    // Applies the pending IP advance of disconnect and reboot.
-    void AdvancePendingIp();
+    // Both never change what the page does: the ledger reports its own troubles.
+    void Record(LedgerEvent event);
+    void Record(std::vector<LedgerEvent> events);
+    // The duplicate identity guard: true when the box may be configured with
+    // these values (they are new, or the operator confirmed them).
+    bool IdentityMayBeSent(const std::string& serial, const std::string& mac, const std::string& ip);
 
     // How long the box has kept the page waiting, beside the status line.
     void ShowTimeWaited(std::optional<std::chrono::milliseconds> waited);
@@ -91,6 +107,10 @@ private:
     Station& m_station;
     AwaitedLink m_link;
     QPointer<QLabel> m_timeWaited;
+    QPointer<QLabel> m_ledgerNotice;
+    Ledger* m_ledger = nullptr;
+    // The address typed for the box of the current cycle.
+    std::string m_boxAddress;
     CWnd* m_linkStateTarget = nullptr;
     bool m_authPending = false;
     // Counter switches; the ID switch never turns on.

@@ -2,6 +2,7 @@
 #include "production/config_page.h"
 
 #include "config/record_text.h"
+#include "ledger/ledger_notices.h"
 #include "link/station.h"
 #include "platform/prompter.h"
 #include "platform/sleeper.h"
@@ -10,6 +11,7 @@
 #include "resources/resource.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,10 +39,15 @@ void CConfigPage::OnConfigure()
         AfxMessageBox(QString::fromUtf8("IP地址不能为空！"));
         return;
     }
-    StoreRecordText(record->MacAddr(), sizeof(StbConfigCommon::MacAddr), GetDlgItemBytes(IDC_MAC, kUnitTextMax));
-    StoreRecordText(record->IpAddr(), sizeof(StbConfigCommon::IpAddr), ip);
     const std::size_t serialWidth = sizeof(StbConfigCommon::ProductID);
-    StoreRecordText(record->ProductID(), serialWidth, GetDlgItemBytes(IDC_SERIAL, serialWidth - 1));
+    const std::string mac = GetDlgItemBytes(IDC_MAC, kUnitTextMax);
+    const std::string serial = GetDlgItemBytes(IDC_SERIAL, serialWidth - 1);
+    if (!IdentityMayBeSent(serial, mac, ip))
+        return;
+    StoreRecordText(record->MacAddr(), sizeof(StbConfigCommon::MacAddr), mac);
+    StoreRecordText(record->IpAddr(), sizeof(StbConfigCommon::IpAddr), ip);
+    StoreRecordText(record->ProductID(), serialWidth, serial);
+    Record(ConfigureEvent(*record, m_station.config.CurrentCfgFile));
 
     AwaitedLink& link = m_link;
     const IdleReset reset;
@@ -53,25 +60,42 @@ void CConfigPage::OnConfigure()
         if (reply == nullptr || reply->Command != RspConfigure)
             return ReturnToIdle(reset, "系统命令接收失败!!!");
         if (reply->Length != 0) {
+            Record(ConfigureVerdictEvent(false, "机顶盒信息配置失败!!!"));
             AfxMessageBox(QString::fromUtf8("机顶盒信息配置失败!!!"));
             return;
         }
         link.Run([] { CurrentSleeper().Sleep(kPauseBeforeSuccessMs); });
     }
+    Record(ConfigureVerdictEvent(true, "机顶盒信息配置成功!!!"));
     AfxMessageBox(QString::fromUtf8("机顶盒信息配置成功!!!"));
     m_station.config.UnitConfigured = true;
 }
 
+bool CConfigPage::IdentityMayBeSent(const std::string& serial, const std::string& mac, const std::string& ip)
+{
+    if (m_ledger == nullptr)
+        return true;
+    const DuplicateAnswer answer = m_ledger->FindDuplicate(
+        UnitIdentity::FromGbk(serial, mac, ip), m_autoIp,
+        [this](const std::function<void()>& wait) { m_link.Run(wait); });
+    if (!answer.earlier)
+        return true;
+    return AfxMessageBox(DuplicateQuestion(answer), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
 void CConfigPage::OnReboot()
 {
-    AdvancePendingIp();
+    ApplyCounters({false, m_autoIp, false});
+    Record(RebootEvent());
     AwaitedLink& link = m_link;
     CWaitCursor wait;
     if (link.SendCommand(CmdReboot, 0, nullptr) != 0)
         return ReturnToIdle(IdleReset{}, "重启命令发送失败!!!");
     const MessageHeader* reply = link.ReceiveHeader();
-    if (reply == nullptr || reply->Command != RspReboot)
+    if (reply == nullptr || reply->Command != RspReboot) {
+        Record(LinkFailureEvent("系统命令接收失败!!!"));
         AfxMessageBox(QString::fromUtf8("系统命令接收失败!!!"));
+    }
     CloseLink();
     ShowUnitValues(true);
     ClearSelfTestFields();

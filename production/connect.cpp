@@ -2,6 +2,7 @@
 // the model judgement; and disconnecting.
 #include "production/config_page.h"
 
+#include "ledger/box_cycle_events.h"
 #include "link/station.h"
 #include "platform/command_runner.h"
 #include "platform/gbk.h"
@@ -56,14 +57,22 @@ bool CConfigPage::Login(LoginMode mode)
     AwaitedLink& link = m_link;
     CWaitCursor wait;
     if (!m_authPending) {
+        // A new connection starts a new box cycle in the ledger.
+        if (m_ledger != nullptr)
+            m_ledger->BeginCycle();
+        m_boxAddress = ip;
         SetStatus(kStatusConnecting);
         if (link.Connect(ip.c_str(), kStbPort) != 0) {
             SetStatus(kStatusIdle);
             CloseLink();
-            if (mode == LoginMode::LoginOnly)
+            if (mode == LoginMode::LoginOnly) {
+                Record(LinkFailureEvent("TCP连接失败!!!"));
                 AfxMessageBox(QString::fromUtf8("TCP连接失败!!!"));
-            else
-                PageBox("机顶盒TCP连接失败, 请您确定输入的IP是否存在或机顶盒是否上电!!!   ", MB_ICONSTOP);
+            } else {
+                const char* message = "机顶盒TCP连接失败, 请您确定输入的IP是否存在或机顶盒是否上电!!!   ";
+                Record(LinkFailureEvent(message));
+                PageBox(message, MB_ICONSTOP);
+            }
             return false;
         }
     }
@@ -75,6 +84,7 @@ bool CConfigPage::Login(LoginMode mode)
         PostLinkState(1, 0);
         SetStatus(kStatusIdle);
         CloseLink();
+        Record(LinkFailureEvent(message));
         AfxMessageBox(QString::fromUtf8(message));
         m_authPending = false;
         return false;
@@ -93,6 +103,7 @@ bool CConfigPage::Login(LoginMode mode)
         EnableDlgItem(IDC_BOX_IP, false);
         PostLinkState(0, 0);
         SetStatus(kStatusAwaitingAuth);
+        Record(LoginEvent(ip, false));
         AfxMessageBox(QString::fromUtf8("系统密码未通过认证!!!"));
         m_authPending = true;
         return false;
@@ -106,6 +117,9 @@ bool CConfigPage::Login(LoginMode mode)
     PostLinkState(0, 1);
     ShowUnitValues(false);
     ClearSelfTestFields();
+    // With the model query, the login is recorded once the model is known.
+    if (mode == LoginMode::LoginOnly)
+        Record(LoginEvent(ip, true));
     return true;
 }
 
@@ -114,13 +128,16 @@ void CConfigPage::QueryModel()
     AwaitedLink& link = m_link;
     ConfigState& config = m_station.config;
     CWaitCursor wait;
-    if (link.SendCommand(CmdModelQuery, 0, nullptr) != 0) {
+    auto linkFailed = [this](const char* message, unsigned icon) {
         CloseLink();
-        PageBox("机顶盒型号信息命令发送失败!!!  ", MB_ICONSTOP);
-        return;
-    }
+        Record({LoginEvent(m_boxAddress, true), LinkFailureEvent(message)});
+        PageBox(message, icon);
+    };
+    if (link.SendCommand(CmdModelQuery, 0, nullptr) != 0)
+        return linkFailed("机顶盒型号信息命令发送失败!!!  ", MB_ICONSTOP);
     const MessageHeader* reply = link.ReceiveHeader();
     if (reply == nullptr || reply->Command != RspModelQuery) {
+        Record(LoginEvent(m_boxAddress, true));
         PageBox("      机顶盒型号信息命令接受失败,  连接的机顶盒型号未知, 系统默认为QMR410老版本(102058以前的版本)!  "
                 "对该机顶盒的配置信息写操作请慎重!   ",
                 MB_ICONEXCLAMATION);
@@ -147,6 +164,7 @@ void CConfigPage::QueryModel()
         if (!m_fileFamily)
             m_fileFamily = config.CurrentModelFamily;
         config.CurrentModelFamily = 1;
+        Record(LoginEvent(m_boxAddress, true, {}, config.CurrentModelFamily));
         return;
     }
 
@@ -154,12 +172,12 @@ void CConfigPage::QueryModel()
     char text[kModelTextSize] = {};
     const uint32_t length = reply->Length;
     if (length >= kModelTextSize || link.ReceiveBytes(text, static_cast<int32_t>(length)) != 0) {
-        CloseLink();
-        PageBox("机顶盒型号信息接收失败, 系统默认为QMR410老版本(102058以前的版本)!  ", MB_ICONEXCLAMATION);
+        linkFailed("机顶盒型号信息接收失败, 系统默认为QMR410老版本(102058以前的版本)!  ", MB_ICONEXCLAMATION);
         SetDlgItemText(IDC_MODEL, QString::fromUtf8("未知, 默认为QMR410 老版本型号!   "));
         return;
     }
     std::memcpy(m_station.StbModelText, text, sizeof text);
+    Record(LoginEvent(m_boxAddress, true, text, FamilyOfModelText(text, true).value_or(-1)));
 
     const ModelVerdict verdict = JudgeModel(text, config.CurrentModelFamily);
     switch (verdict.kind) {
@@ -178,7 +196,8 @@ void CConfigPage::QueryModel()
 
 void CConfigPage::OnDisconnect()
 {
-    AdvancePendingIp();
+    ApplyCounters({false, m_autoIp, false});
+    Record(DisconnectEvent());
     CloseLink();
     ShowUnitValues(true);
     ClearSelfTestFields();

@@ -2,6 +2,7 @@
 // upgrade information into a text file for the operator.
 #include "production/config_page.h"
 
+#include "ledger/box_cycle_events.h"
 #include "link/station.h"
 #include "platform/command_runner.h"
 #include "platform/prompter.h"
@@ -114,6 +115,7 @@ void CConfigPage::OnUpgradeMtd()
         if (reply == nullptr || reply->Command != RspMtdUpgrade || link.DiscardBytes(reply->Length) != 0)
             return ReturnToIdle(reset, "系统命令接收失败!!!");
     }
+    Record(FlashUpgradeEvent(partition, url));
     SetStatus("机顶盒正在升级！");
     SetCaption(IDC_UPGRADE_MTD, kFetchInfoCaption);
 }

@@ -2,6 +2,7 @@
 // and the check of the serial number it holds.
 #include "production/config_page.h"
 
+#include "ledger/box_cycle_events.h"
 #include "link/station.h"
 #include "link/wire_encoding.h"
 #include "platform/prompter.h"
@@ -41,14 +42,23 @@ void CConfigPage::OnSelfTest()
     uint8_t* block = body.data() + imageLength;
     ConfigFromNetworkOrder(image, family);
     SelfTestBlockFromNetworkOrder(block, family, longBlock);
-    for (const SelfTestField& field : SelfTestDisplay(family, longBlock, image, block))
+    std::vector<ShownValue> shown;
+    for (const SelfTestField& field : SelfTestDisplay(family, longBlock, image, block)) {
         SetDlgItemText(field.controlId, QString::fromStdString(field.text));
-
-    if (family == 0)
-        return;
-    switch (CheckSerialNumber(SelfTestProductId(image))) {
-    case -2: AfxMessageBox(QString::fromUtf8("序列号长度有误!!!")); break;
-    case -1: AfxMessageBox(QString::fromUtf8("序列号校验失败!!!")); break;
-    default: break;
+        shown.push_back({field.controlId, field.text});
     }
+
+    // The station's own verdict on the self-test is the serial number check.
+    SerialCheck check = SerialCheck::NotChecked;
+    const char* message = nullptr;
+    if (family != 0) {
+        switch (CheckSerialNumber(SelfTestProductId(image))) {
+        case -2: check = SerialCheck::WrongLength, message = "序列号长度有误!!!"; break;
+        case -1: check = SerialCheck::WrongChecksum, message = "序列号校验失败!!!"; break;
+        default: check = SerialCheck::Passed; break;
+        }
+    }
+    Record(SelfTestEvent(message == nullptr, check, shown, message != nullptr ? message : ""));
+    if (message != nullptr)
+        AfxMessageBox(QString::fromUtf8(message));
 }

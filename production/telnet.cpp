@@ -2,6 +2,7 @@
 // only record of the service's state.
 #include "production/config_page.h"
 
+#include "ledger/box_cycle_events.h"
 #include "link/station.h"
 #include "platform/prompter.h"
 #include "platform/wait_cursor.h"
@@ -56,5 +57,6 @@ void CConfigPage::OnTelnet()
         SetCaption(IDC_TELNET, kStartCaption);
     else if (result == kTelnetStopFailed)
         SetCaption(IDC_TELNET, kStopCaption);
+    Record(TelnetEvent(request == kTelnetStart, result, TelnetResultText(result)));
     AfxMessageBox(QString::fromUtf8(TelnetResultText(result)));
 }
