@@ -1,0 +1,237 @@
+// The station's window records what every box received in its ledger, and
+// asks before an identity goes out a second time.
+#include "ledger/ledger.h"
+#include "resources/resource.h"
+#include "tests/ledger/support/ledger_test_support.h"
+#include "tests/support/loopback.h"
+#include "tests/support/qt/box_cycle.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kSerial = "b400000000000010000000D0D0123456";
+const char* const kOtherSerial = "b300000000000010000000D0D0123457";
+const char* const kMac = "00:D0:D0:12:34:56";
+
+// A station window with a ledger of its own in the test's folder.
+class LedgeredCycle : public BoxCycle {
+public:
+    explicit LedgeredCycle(SimulatorOptions options, const char* sample = "family4.ini")
+        : BoxCycle(sample, std::move(options)),
+          ledger(TestLedgerSettings(QString::fromStdString(w.dir.File("ledger.sqlite")), QStringLiteral("line-1")))
+    {
+        Page().SetLedger(&ledger);
+    }
+    ~LedgeredCycle() { Page().SetLedger(nullptr); }
+
+    std::vector<LedgerEvent> Events()
+    {
+        const auto db = OpenLocalForTest(QString::fromStdString(w.dir.File("ledger.sqlite")));
+        return db ? StoredEvents(db->Db()) : std::vector<LedgerEvent>{};
+    }
+    // Connects, scans serial and configures.
+    void Configure(const char* serial)
+    {
+        Click(IDC_CONNECT);
+        StationWindow::Type(Page(), IDC_SERIAL, serial);
+        Click(IDC_CONFIGURE);
+    }
+
+    Ledger ledger;
+};
+
+std::vector<std::string> KindsOf(const std::vector<LedgerEvent>& events)
+{
+    std::vector<std::string> kinds;
+    for (const LedgerEvent& event : events)
+        kinds.push_back(event.kind.toStdString());
+    return kinds;
+}
+
+TEST(BoxCycleLedgerTest, EveryEventOfABoxCycleIsRecorded)
+{
+    LedgeredCycle cycle(BoxOfFamily(4));
+    cycle.Configure(kSerial);
+    cycle.Click(IDC_SELF_TEST);
+    cycle.Click(IDC_TELNET);
+    cycle.Click(IDC_DISCONNECT);
+
+    const std::vector<LedgerEvent> events = cycle.Events();
+    EXPECT_EQ(KindsOf(events), (std::vector<std::string>{"login", "configure", "configure_verdict", "self_test",
+                                                          "telnet", "counter_advance", "disconnect"}));
+    ASSERT_EQ(events.size(), 7u);
+    for (const LedgerEvent& event : events) {
+        EXPECT_EQ(event.cycleId, events.front().cycleId) << "one box, one cycle";
+        EXPECT_EQ(event.station.toStdString(), "line-1");
+        EXPECT_EQ(event.operatorName.toStdString(), "tester");
+    }
+    const LedgerEvent& login = events[0];
+    EXPECT_EQ(login.ok, true);
+    EXPECT_EQ(login.boxAddress.toStdString(), cycle.box->Address());
+    EXPECT_EQ(login.details.value(QStringLiteral("model")).toString().toStdString(), "QMR426(HWDT-VX742-000)");
+    const std::string loginText = QJsonDocument(login.details).toJson().toStdString();
+    EXPECT_EQ(loginText.find("123456"), std::string::npos) << "never the password";
+
+    const LedgerEvent& configure = events[1];
+    EXPECT_EQ(configure.productId.toStdString(), kSerial);
+    EXPECT_EQ(configure.macAddr.toStdString(), kMac);
+    EXPECT_EQ(configure.ipAddr.toStdString(), "192.168.10.101");
+    EXPECT_EQ(cycle.ReceivedText(offsetof(StbConfigCommon, ProductID)), kSerial) << "what the box received";
+    EXPECT_EQ(events[2].ok, true);
+    EXPECT_EQ(events[2].message.toStdString(), "机顶盒信息配置成功!!!");
+    EXPECT_EQ(events[3].ok, true) << "the serial number passed its check";
+    EXPECT_EQ(events[4].message.toStdString(), "TELNET 成功启动!!!");
+    const QJsonObject& advance = events[5].details;
+    EXPECT_EQ(advance.value(QStringLiteral("key")).toString().toStdString(), "IpAddr");
+    EXPECT_EQ(advance.value(QStringLiteral("old")).toString().toStdString(), "192.168.10.101");
+    EXPECT_EQ(advance.value(QStringLiteral("new")).toString().toStdString(), "192.168.10.102");
+    EXPECT_EQ(events[5].ok, true) << "written into the file";
+}
+
+TEST(BoxCycleLedgerTest, LinkFailuresAreRecordedWithTheirMessage)
+{
+    SimulatorOptions options = BoxOfFamily(4);
+    options.faults = {{CmdSelfTest, SimFault::Close}};
+    LedgeredCycle cycle(options);
+    cycle.Configure(kSerial);
+    cycle.Click(IDC_SELF_TEST);
+    const std::vector<LedgerEvent> events = cycle.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind.toStdString(), "link_failure");
+    EXPECT_EQ(events.back().message.toStdString(), "系统命令接受失败!!!");
+}
+
+// How the earlier box's cycle went, and what the guard then does for a box
+// about to receive an identity that box received.
+struct GuardCase {
+    const char* name;
+    std::function<void(LedgeredCycle&)> earlier;
+    const char* serial; // of the box now
+    bool asks;
+};
+
+std::unique_ptr<StbSimulator> NextBox(LedgeredCycle& cycle, SimulatorOptions options = BoxOfFamily(4))
+{
+    options.address = UniqueLoopbackAddress();
+    auto box = std::make_unique<StbSimulator>(std::move(options));
+    EXPECT_TRUE(box->Start()) << box->Error();
+    cycle.Page().SetDlgItemText(IDC_BOX_IP, QString::fromStdString(box->Address()));
+    return box;
+}
+
+TEST(BoxCycleLedgerTest, GuardAsksOnlyForAnIdentityThatLeftWithABox)
+{
+    const GuardCase cases[] = {
+        {"earlier box configured and disconnected",
+         [](LedgeredCycle& c) {
+             c.Configure(kSerial);
+             c.Click(IDC_DISCONNECT);
+         },
+         kSerial, true},
+        {"earlier box configured and rebooted",
+         [](LedgeredCycle& c) {
+             c.Configure(kSerial);
+             c.Click(IDC_REBOOT);
+         },
+         kSerial, true},
+        {"earlier box with another identity",
+         [](LedgeredCycle& c) {
+             c.Configure(kOtherSerial);
+             c.Click(IDC_DISCONNECT);
+         },
+         kSerial, false},
+        {"earlier box's cycle ended in a link failure",
+         [](LedgeredCycle& c) {
+             c.Configure(kSerial);
+             c.Click(IDC_SELF_TEST); // the box closes the link: the counters never ran
+         },
+         kSerial, false},
+    };
+    for (const GuardCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatorOptions options = BoxOfFamily(4);
+        if (std::string(c.name).find("link failure") != std::string::npos)
+            options.faults = {{CmdSelfTest, SimFault::Close}};
+        LedgeredCycle cycle(options);
+        c.earlier(cycle);
+        const auto next = NextBox(cycle);
+        cycle.Click(IDC_CONNECT);
+        cycle.w.prompter.Clear();
+        StationWindow::Type(cycle.Page(), IDC_SERIAL, c.serial);
+        cycle.Click(IDC_CONFIGURE); // unanswered: the default, No
+        const std::vector<ShownBox> boxes = cycle.w.prompter.Boxes();
+        ASSERT_FALSE(boxes.empty());
+        const bool asked = boxes.front().style == (MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        EXPECT_EQ(asked, c.asks) << boxes.front().text;
+        EXPECT_EQ(next->LastConfigureRecord().empty(), c.asks) << "No sends nothing";
+        if (asked) {
+            EXPECT_NE(boxes.front().text.find(kMac), std::string::npos) << "names the value";
+            EXPECT_NE(boxes.front().text.find("line-1"), std::string::npos) << "names the station";
+            cycle.w.prompter.AnswerNext(IDYES);
+            cycle.Click(IDC_CONFIGURE);
+            EXPECT_FALSE(next->LastConfigureRecord().empty()) << "Yes configures anyway";
+        }
+    }
+}
+
+TEST(BoxCycleLedgerTest, ConfiguringAgainInTheSameCycleDoesNotAsk)
+{
+    LedgeredCycle cycle(BoxOfFamily(4));
+    cycle.Configure(kSerial);
+    cycle.Click(IDC_CONFIGURE);
+    EXPECT_EQ(cycle.w.prompter.Texts(), (std::vector<std::string>{"连接的机顶盒型号为: QMR426(HWDT-VX742-000)\n",
+                                                                    "机顶盒信息配置成功!!!", "机顶盒信息配置成功!!!"}));
+}
+
+// A failed configure gave the box nothing: its values are free.
+TEST(BoxCycleLedgerTest, ValuesOfAFailedConfigureAreFree)
+{
+    SimulatorOptions refusing = BoxOfFamily(4);
+    refusing.configureResult = 1;
+    LedgeredCycle cycle(refusing);
+    cycle.Configure(kSerial);
+    cycle.Click(IDC_DISCONNECT);
+    const auto next = NextBox(cycle);
+    cycle.w.prompter.Clear();
+    cycle.Configure(kSerial);
+    EXPECT_EQ(cycle.w.prompter.Texts(),
+              (std::vector<std::string>{"连接的机顶盒型号为: QMR426(HWDT-VX742-000)\n", "机顶盒信息配置成功!!!"}));
+}
+
+// A repeated IP address is only a duplicate when the IP counter hands them out.
+TEST(BoxCycleLedgerTest, RepeatedAddressAsksOnlyWithTheIpCounterOn)
+{
+    for (const bool counterOn : {true, false}) {
+        SCOPED_TRACE(counterOn ? "IP counter on" : "IP counter off");
+        LedgeredCycle cycle(BoxOfFamily(4));
+        cycle.Configure(kSerial);
+        cycle.Click(IDC_DISCONNECT);
+        // Someone set the counter back: the next box is offered the same address.
+        WritePrivateProfileStringA("StbCfg", "IpAddr", "192.168.10.101", cycle.cfgFile.c_str());
+        cycle.w.Browse(cycle.cfgFile);
+        const auto next = NextBox(cycle);
+        cycle.Click(IDC_CONNECT);
+        if (!counterOn)
+            cycle.Click(IDC_AUTO_IP);
+        cycle.w.prompter.Clear();
+        StationWindow::Type(cycle.Page(), IDC_SERIAL, kOtherSerial);
+        cycle.Click(IDC_CONFIGURE);
+        ASSERT_FALSE(cycle.w.prompter.Boxes().empty());
+        const ShownBox& first = cycle.w.prompter.Boxes().front();
+        EXPECT_EQ(first.style == (MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2), counterOn) << first.text;
+        if (counterOn) {
+            EXPECT_NE(first.text.find("192.168.10.101"), std::string::npos);
+        }
+    }
+}
+
+} // namespace
