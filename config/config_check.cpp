@@ -8,6 +8,7 @@
 #include "config/profile_queries.h"
 #include "config/text_encoding.h"
 #include "platform/profile.h"
+#include "platform/profile_syntax.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // The known name an unknown one was most likely meant to be, for "did you
-// mean" hints. Names compare without regard to case, as INI names do.
+// mean" hints. Letters compare without regard to case, as INI names do.
 #pragma once
 
 #include <optional>
@@ -10,4 +10,3 @@
 // The candidate closest to name in edits, when it is close enough to be a
 // slip of the keyboard; ties go to the earlier candidate.
 std::optional<std::string> NearestName(std::string_view name, const std::vector<std::string>& candidates);
-
