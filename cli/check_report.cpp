@@ -24,7 +24,7 @@ std::string KeyLine(const CheckedKey& key, bool withSection)
 
 std::string CheckReportText(const std::string& fileName, const ConfigCheck& check)
 {
-    std::string text = ": family " + std::to_string(check.family) + ", from " + check.familySource + "\n";
+    std::string text = ": family " + std::to_string(check.family) + " (" + check.familySource + ")\n";
     std::string section;
     for (const CheckedKey& key : check.keys) {
         if (key.section != section) {

@@ -41,9 +41,9 @@ QString Description()
 {
     QString text = QStringLiteral("KAVRO set-top box production configuration station.\n"
                                   "With FILE, the station opens with that configuration file loaded, as if "
-                                  "chosen with Browse.\n\nCommands that need no display:\n");
+                                  "chosen with Browse.\n\nCommands that need no display:");
     for (const Command& command : kCommands)
-        text += QStringLiteral("  stbcfg %1 %2\n      %3 (stbcfg %1 --help)\n")
+        text += QStringLiteral("\n  stbcfg %1 %2\n      %3 (stbcfg %1 --help)")
                     .arg(QLatin1String(command.name), QLatin1String(command.synopsis), QLatin1String(command.summary));
     return text;
 }

@@ -203,7 +203,7 @@ private:
     {
         char stbType[kStbTypeSize] = {};
         file_.GetString(kOtherSection, kModelKey, "", stbType, sizeof stbType);
-        const std::string named = stbType[0] == '\0' ? "" : " (StbType " + Quoted(stbType) + ")";
+        const std::string named = stbType[0] == '\0' ? "" : ", StbType " + Quoted(stbType);
         const std::optional<ModelFamily> declared =
             stbType[0] == '\0' ? std::optional<ModelFamily>(0) : FamilyOfModelText(stbType, true);
         if (chosen) {
@@ -308,7 +308,6 @@ private:
 
     void CheckUnreadKeys(const std::string& nameInFile, const std::string& section, const KeyCatalogue& catalogue)
     {
-        const auto& known = catalogue.count(section) != 0 ? catalogue.at(section) : KeyCatalogue::mapped_type{};
         std::vector<std::string> readHere;
         for (const KeyReading& r : readings_)
             if (r.section == section)
@@ -318,26 +317,34 @@ private:
                 continue;
             const auto value = ValueInFile(file_, nameInFile.c_str(), key.c_str());
             CheckedKey unread{section, key, Quoted(value.value_or("")), {}, {}};
-            const auto family = std::find_if(known.begin(), known.end(), [&](const auto& k) {
-                return SameName(k.first, key);
-            });
-            const bool withoutEffect = section == kRecordSection &&
-                                       std::any_of(std::begin(kKeysWithoutEffect), std::end(kKeysWithoutEffect),
-                                                   [&](const char* k) { return SameName(k, key); });
-            if (withoutEffect)
-                unread.notes.push_back("has no effect on the record");
-            else if (family != known.end())
-                unread.notes.push_back(family->second.count(check_.family) != 0
-                                           ? "read only with another DRMSupplier"
-                                           : "read only for " + FamilyList(family->second));
-            else if (const auto other = ReadElsewhere(section, key))
-                unread.findings.push_back("read from section [" + *other + "], not from [" + section + "]");
-            else {
-                const auto nearest = NearestName(key, readHere.empty() ? NamesOf(known) : readHere);
-                unread.findings.push_back("no reader uses this key" +
-                                          (nearest ? "; did you mean " + *nearest + "?" : std::string()));
-            }
+            ExplainUnread(unread, catalogue.at(section), readHere);
             check_.unreadKeys.push_back(std::move(unread));
+        }
+    }
+
+    // Why no reader of the family uses the key: meant for another family or
+    // supplier, put in the wrong section, or most likely misspelt.
+    void ExplainUnread(CheckedKey& unread, const KeyCatalogue::mapped_type& known,
+                       const std::vector<std::string>& readHere) const
+    {
+        const std::string& key = unread.key;
+        const auto family =
+            std::find_if(known.begin(), known.end(), [&](const auto& k) { return SameName(k.first, key); });
+        const bool withoutEffect = unread.section == kRecordSection &&
+                                   std::any_of(std::begin(kKeysWithoutEffect), std::end(kKeysWithoutEffect),
+                                               [&](const char* k) { return SameName(k, key); });
+        if (withoutEffect)
+            unread.notes.push_back("has no effect on the record");
+        else if (family != known.end())
+            unread.notes.push_back(family->second.count(check_.family) != 0 ? "read only with another DRMSupplier"
+                                                                            : "read only for " +
+                                                                                  FamilyList(family->second));
+        else if (const auto other = ReadElsewhere(unread.section, key))
+            unread.findings.push_back("read from section [" + *other + "], not from [" + unread.section + "]");
+        else {
+            const auto nearest = NearestName(key, readHere.empty() ? NamesOf(known) : readHere);
+            unread.findings.push_back("no reader uses this key" +
+                                      (nearest ? "; did you mean " + *nearest + "?" : std::string()));
         }
     }
 

@@ -166,7 +166,7 @@ TEST(CheckCommandTest, FamilyChosenOnTheCommandLineOverridesStbType)
     TempDir dir;
     dir.Write("cfg.ini", Sample("family1.ini"));
     const ProgramRun run = Stbcfg({"check", "--family", "0", dir.File("cfg.ini")});
-    const std::string header = ": family 0, from --family (StbType \"QMR410(HWDA-QSP-001)\")\n";
+    const std::string header = ": family 0 (--family, StbType \"QMR410(HWDA-QSP-001)\")\n";
     EXPECT_TRUE(run.out.starts_with(dir.File("cfg.ini") + header))
         << run.out;
     EXPECT_TRUE(HasLine(run.out, "  AucLience = \"\"  ! missing: default")) << "family 0 spells it so";

@@ -177,7 +177,7 @@ TEST_F(ConfigCheckTest, FamilyIsDecidedAsBrowseDecidesIt)
         {"StbType=", std::nullopt, 0, "no StbType", false},
         {"StbType=R420V5", std::nullopt, 2, "StbType \"R420V5\"", false},
         {"StbType=QMR999", std::nullopt, 0, "StbType \"QMR999\"", true},
-        {"StbType=QMR999", 4, 4, "--family (StbType \"QMR999\")", false},
+        {"StbType=QMR999", 4, 4, "--family, StbType \"QMR999\"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stbTypeLine);
