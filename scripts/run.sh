@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the station against a simulated box: builds if needed, starts stbsim
-# on 127.0.0.2:10042 as a box of the sample's family, and opens the station
-# with that sample configuration file preloaded (a selfinfo.ini in run/).
+# as a box of the sample's family on the first loopback address from
+# 127.0.0.2 on where nothing serves port 10042 yet, and opens the station with
+# that sample configuration file preloaded (a selfinfo.ini in run/), its
+# InitIP pointing at the box.
 #   scripts/run.sh [sample file name, default family2_drm_verimatrix.ini]
 # Without a display the station runs under Xvfb, a screenshot of its window is
 # left in run/, and the station is closed again.
@@ -16,16 +18,24 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$(nproc)" --target stbcfg stbsim
 
+# Whether something already serves port 10042 at an address.
+serving() { timeout 1 bash -c "exec 3<>/dev/tcp/$1/10042" 2>/dev/null; }
+address=
+for last in $(seq 2 254); do
+  serving "127.0.0.$last" || { address=127.0.0.$last; break; }
+done
+[ -n "$address" ] || { echo "Every loopback address from 127.0.0.2 to 127.0.0.254 serves port 10042" >&2; exit 1; }
+
 mkdir -p run
-cp "samples/$sample" "run/$sample"
+LC_ALL=C sed "s/^InitIP=[^\r]*/InitIP=$address/" "samples/$sample" > "run/$sample"
 printf '[default]\r\nCfgFile=%s\r\n' "$root/run/$sample" > run/selfinfo.ini
 
-build/sim/stbsim --listen 127.0.0.2 --family "$family" > run/stbsim.log &
+build/sim/stbsim --listen "$address" --family "$family" > run/stbsim.log &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
 sleep 0.5
 kill -0 $sim 2>/dev/null || { echo "The simulator did not start:" >&2; cat run/stbsim.log >&2; exit 1; }
-echo "Simulated box of family $family on 127.0.0.2:10042 (log: run/stbsim.log); configuration file run/$sample"
+echo "Simulated box of family $family on $address:10042 (log: run/stbsim.log); configuration file run/$sample"
 
 cd run
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
