@@ -4,7 +4,6 @@
 #include "config/config_read_observer.h"
 #include "config/config_readers.h"
 #include "config/name_suggestion.h"
-#include "platform/profile_syntax.h"
 #include "config/profile_queries.h"
 #include "config/text_encoding.h"
 #include "platform/profile.h"
