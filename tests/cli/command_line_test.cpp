@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iconv.h>
 #include <iterator>
@@ -173,12 +174,16 @@ TEST(CheckCommandTest, FamilyChosenOnTheCommandLineOverridesStbType)
     EXPECT_EQ(run.status, 1);
 }
 
-// Runs stbcfg as the unprivileged user "nobody", so permissions apply even to root.
-ProgramRun StbcfgAsOrdinaryUser(const std::vector<std::string>& args)
+// Runs stbcfg as the unprivileged user "nobody", so permissions apply even to
+// root; a copy in dir, as the build tree may lie where that user cannot go.
+ProgramRun StbcfgAsOrdinaryUser(const TempDir& dir, const std::vector<std::string>& args)
 {
     if (geteuid() != 0)
         return Stbcfg(args);
-    std::vector<std::string> all{"--reuid=nobody", "--regid=nogroup", "--clear-groups", STB_STBCFG};
+    const std::string copy = dir.File("stbcfg");
+    std::filesystem::copy_file(STB_STBCFG, copy, std::filesystem::copy_options::overwrite_existing);
+    chmod(copy.c_str(), 0755);
+    std::vector<std::string> all{"--reuid=nobody", "--regid=nogroup", "--clear-groups", copy};
     all.insert(all.end(), args.begin(), args.end());
     return RunProgram("/usr/bin/setpriv", all, kNoDisplay);
 }
@@ -200,7 +205,7 @@ TEST(CheckCommandTest, UnreadableFileIsStatusTwoAndSaysWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const ProgramRun run = StbcfgAsOrdinaryUser({"check", c.path});
+        const ProgramRun run = StbcfgAsOrdinaryUser(dir, {"check", c.path});
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "stbcfg check: cannot read " + c.path + ": " + c.reason + "\n");
