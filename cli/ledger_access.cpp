@@ -21,8 +21,7 @@ int RunStationLedgerCommand(const QStringList& args)
     return RunLedgerCommand(args, SettingsFile(), out, err);
 }
 
-std::unique_ptr<Ledger> OpenStationLedger(LedgerStateCallback onStateChange)
+std::unique_ptr<Ledger> OpenStationLedger()
 {
-    return std::make_unique<Ledger>(StationLedgerSettings(SettingsFile(), QString::fromUtf8(BuildVersion())),
-                                    std::move(onStateChange));
+    return std::make_unique<Ledger>(StationLedgerSettings(SettingsFile(), QString::fromUtf8(BuildVersion())));
 }

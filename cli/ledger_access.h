@@ -11,5 +11,5 @@
 // stbcfg ledger ...: args are the words after "ledger".
 int RunStationLedgerCommand(const QStringList& args);
 
-// The ledger the station window records in; onStateChange as for Ledger.
-std::unique_ptr<Ledger> OpenStationLedger(LedgerStateCallback onStateChange);
+// The ledger the station window records in.
+std::unique_ptr<Ledger> OpenStationLedger();

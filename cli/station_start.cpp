@@ -34,23 +34,14 @@ void ReportNeighbourProblem()
 
 void RunStation(Station& station, const std::optional<QString>& file, const LedgerOpener& openLedger)
 {
-    // The ledger tells the production page how it is doing once the page is there.
-    CConfigPage* page = nullptr;
-    const std::unique_ptr<Ledger> ledger =
-        openLedger ? openLedger([&page](LedgerState state, const QString& detail) {
-            if (page != nullptr)
-                page->ShowLedgerState(state, detail);
-        })
-                   : nullptr;
+    const std::unique_ptr<Ledger> ledger = openLedger ? openLedger() : nullptr;
     CStbCfgApp application(station, [&](CStbCfgDlg& window) {
-        page = &window.Sheet().ConfigPage();
-        page->SetLedger(ledger.get());
+        window.Sheet().ConfigPage().SetLedger(ledger.get());
         ReportNeighbourProblem();
         if (file)
             window.LoadChosenFile(*file);
     });
     application.InitInstance();
-    page = nullptr; // gone with the window; the ledger may still report while it closes
 }
 
 int RunStationWindow(int argc, char** argv, const std::optional<QString>& file)

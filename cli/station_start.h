@@ -11,8 +11,8 @@
 
 struct Station;
 
-// Opens the ledger the window records box cycles in, given where to tell its state.
-using LedgerOpener = std::function<std::unique_ptr<Ledger>(LedgerStateCallback)>;
+// Opens the ledger the window records box cycles in.
+using LedgerOpener = std::function<std::unique_ptr<Ledger>()>;
 
 // Runs the station window until it ends. Once it shows: records box cycles in
 // the ledger openLedger gives, if any, tells the operator when the station

@@ -149,9 +149,12 @@ void Ledger::PublishState()
         return;
     state_ = state;
     stateMessage_ = message;
-    if (onStateChange_) {
-        QMetaObject::invokeMethod(
-            context_.get(), [callback = onStateChange_, state, message] { callback(state, message); },
-            Qt::QueuedConnection);
-    }
+    // Whoever listens when the news arrives is told (the context goes with the ledger).
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this, state, message] {
+            if (onStateChange_)
+                onStateChange_(state, message);
+        },
+        Qt::QueuedConnection);
 }

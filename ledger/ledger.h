@@ -75,6 +75,9 @@ public:
     // at once without a shared ledger.
     bool WaitForwarded(std::chrono::milliseconds timeout);
 
+    // Who is told of state changes from now on, in place of the one before.
+    void SetStateCallback(LedgerStateCallback onStateChange) { onStateChange_ = std::move(onStateChange); }
+
     LedgerState State() const { return state_; }
     const QString& StateMessage() const { return stateMessage_; }
     const LedgerSettings& Settings() const { return settings_; }

@@ -187,11 +187,17 @@ void CConfigPage::ApplyCounters(const ::CounterSwitches& switches)
     m_unitWrites.Note(written, config.CurrentCfgFile);
 }
 
+CConfigPage::~CConfigPage() { SetLedger(nullptr); }
+
 void CConfigPage::SetLedger(Ledger* ledger)
 {
-    m_ledger = ledger;
     if (m_ledger != nullptr)
-        ShowLedgerState(m_ledger->State(), m_ledger->StateMessage());
+        m_ledger->SetStateCallback({});
+    m_ledger = ledger;
+    if (m_ledger == nullptr)
+        return;
+    m_ledger->SetStateCallback([this](LedgerState state, const QString& detail) { ShowLedgerState(state, detail); });
+    ShowLedgerState(m_ledger->State(), m_ledger->StateMessage());
 }
 
 void CConfigPage::ShowLedgerState(LedgerState state, const QString& detail)

@@ -23,6 +23,7 @@ struct Station;
 class CConfigPage : public CPropertyPage {
 public:
     explicit CConfigPage(Station& station);
+    ~CConfigPage() override;
 
     // The sheet, told once its window exists: every link-state message goes there.
     void SetLinkStateTarget(CWnd* target) { m_linkStateTarget = target; }
@@ -40,10 +41,9 @@ public:
     // what moved; a failed write is told to the operator.
     void ApplyCounters(const ::CounterSwitches& switches);
 
-    // The production ledger that records every box cycle; none: nothing is recorded.
+    // The production ledger that records every box cycle; none: nothing is
+    // recorded. The page shows beside its status line how the ledger is doing.
     void SetLedger(Ledger* ledger);
-    // Beside the status line: nothing while the ledger records as it should.
-    void ShowLedgerState(LedgerState state, const QString& detail);
 
     void SetConnectedState(bool connected);
     // clear: empty the per-unit fields; otherwise show the record's IP and the batch number.
@@ -101,6 +101,8 @@ private:
     // these values (they are new, or the operator confirmed them).
     bool IdentityMayBeSent(const std::string& serial, const std::string& mac, const std::string& ip);
 
+    // Beside the status line: nothing while the ledger records as it should.
+    void ShowLedgerState(LedgerState state, const QString& detail);
     // How long the box has kept the page waiting, beside the status line.
     void ShowTimeWaited(std::optional<std::chrono::milliseconds> waited);
 
