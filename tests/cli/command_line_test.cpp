@@ -1,5 +1,6 @@
 // The stbcfg program itself, run as a user runs it; without a display unless
 // a test says otherwise.
+#include "ledger/ledger.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -210,6 +211,43 @@ TEST(CheckCommandTest, UnreadableFileIsStatusTwoAndSaysWhy)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "stbcfg check: cannot read " + c.path + ": " + c.reason + "\n");
     }
+}
+
+// The ledger is read without a window: the station's own database (in the
+// user's data folder) as CSV or JSON, and a shift's summary drawn as a picture.
+TEST(LedgerCommandTest, ExportAndChartNeedNoDisplay)
+{
+    TempDir dir;
+    std::map<std::string, std::optional<std::string>> env = kNoDisplay;
+    env["XDG_DATA_HOME"] = dir.File("data");
+    env["XDG_CONFIG_HOME"] = dir.File("config");
+    env["STBCFG_LEDGER"] = std::nullopt;
+    const ProgramRun nothing = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "csv"}, env);
+    EXPECT_EQ(nothing.status, 1) << "no ledger yet";
+    EXPECT_NE(nothing.err.find("nothing has been recorded on this station"), std::string::npos) << nothing.err;
+
+    LedgerSettings settings;
+    settings.localFile = QString::fromStdString(dir.File("data/stbcfg/ledger.sqlite"));
+    settings.station = QStringLiteral("line-1");
+    {
+        Ledger ledger(settings);
+        ledger.BeginCycle();
+        ASSERT_TRUE(ledger.Record(LoginEvent("127.0.0.2", true, "QMR426(HWDT-VX742-000)", 4)));
+    }
+    const ProgramRun csv = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "csv"}, env);
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_TRUE(csv.out.starts_with("time,station,operator,version,cycle,kind,")) << csv.out;
+    EXPECT_NE(csv.out.find(",line-1,"), std::string::npos) << csv.out;
+
+    const ProgramRun chart =
+        RunProgram(STB_STBCFG, {"ledger", "summary", "--chart", dir.File("shift.png")}, env);
+    EXPECT_EQ(chart.status, 0) << chart.err;
+    std::ifstream png(dir.File("shift.png"), std::ios::binary);
+    const std::string head(std::istreambuf_iterator<char>(png), {});
+    EXPECT_TRUE(head.starts_with("\x89PNG")) << "a picture was drawn";
+
+    const ProgramRun usage = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "xml"}, env);
+    EXPECT_EQ(usage.status, 2);
 }
 
 } // namespace
