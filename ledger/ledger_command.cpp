@@ -22,8 +22,8 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-const char kUsageText[] = "usage: ledger export --format csv|json [--since DATE] [--station NAME]\n"
-                          "       ledger summary [--since DATE] [--chart FILE.png]\n";
+const char kUsageText[] = "usage: stbcfg ledger export --format csv|json [--since DATE] [--station NAME]\n"
+                          "       stbcfg ledger summary [--since DATE] [--chart FILE.png]\n";
 
 // A ledger time stamp from an ISO date ("2024-05-01") or date and time
 // ("2024-05-01T08:00", "2024-05-01 08:00:00+08:00"); local time unless an
@@ -86,6 +86,10 @@ int RunLedgerCommand(const QStringList& args)
 int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QTextStream& out, QTextStream& err)
 {
     const QString command = args.value(0);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        out << kUsageText;
+        return kDone;
+    }
     QCommandLineParser parser;
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("csv or json"), QStringLiteral("format"));
     const QCommandLineOption since(QStringLiteral("since"), QStringLiteral("events from DATE on"), QStringLiteral("DATE"));

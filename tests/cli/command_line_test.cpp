@@ -248,6 +248,9 @@ TEST(LedgerCommandTest, ExportAndChartNeedNoDisplay)
 
     const ProgramRun usage = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "xml"}, env);
     EXPECT_EQ(usage.status, 2);
+    const ProgramRun help = RunProgram(STB_STBCFG, {"ledger", "--help"}, env);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: stbcfg ledger export --format csv|json")) << help.out;
 }
 
 } // namespace
