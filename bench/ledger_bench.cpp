@@ -1,5 +1,7 @@
 // The ledger's cost to the box cycle: recording one event (one durable local
 // commit) and the duplicate guard's lookup in a local ledger of many boxes.
+#include "bench/bench_folder.h"
+#include "bench/run_benchmarks.h"
 #include "ledger/event_store.h"
 #include "ledger/ledger.h"
 #include "ledger/ledger_database.h"
@@ -8,29 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 namespace {
 
-// A folder on the same disk as the station's data home would be.
-class BenchFolder {
-public:
-    BenchFolder()
-    {
-        char pattern[] = "/tmp/stbledger-bench-XXXXXX";
-        path_ = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    QString File(const char* name) const { return QString::fromStdString(path_ + "/" + name); }
-
-private:
-    std::string path_;
-};
+QString FileIn(const BenchFolder& folder, const char* name) { return QString::fromStdString(folder.File(name)); }
 
 LedgerSettings BenchSettings(const QString& file)
 {
@@ -45,7 +27,7 @@ LedgerSettings BenchSettings(const QString& file)
 void BM_RecordEvent(benchmark::State& state)
 {
     BenchFolder folder;
-    Ledger ledger(BenchSettings(folder.File("ledger.sqlite")));
+    Ledger ledger(BenchSettings(FileIn(folder, "ledger.sqlite")));
     for (auto _ : state) {
         if (!ledger.Record(ConfigureVerdictEvent(true, "机顶盒信息配置成功!!!")))
             state.SkipWithError("not recorded");
@@ -85,7 +67,7 @@ std::vector<LedgerEvent> Boxes(int count)
 void BM_FindDuplicateAmongBoxes(benchmark::State& state)
 {
     BenchFolder folder;
-    const QString file = folder.File("ledger.sqlite");
+    const QString file = FileIn(folder, "ledger.sqlite");
     {
         QString error;
         auto db = LedgerDatabase::OpenLocal(file, &error);
@@ -109,8 +91,5 @@ BENCHMARK(BM_FindDuplicateAmongBoxes)->Arg(10000)->Arg(100000)->UseRealTime()->U
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -1,19 +1,34 @@
-// What one box costs on the wire: a configure exchange and a self-test
-// exchange with a simulated box on a loopback address.
+// What one box costs on the wire: a configure and a self-test exchange, and a
+// whole box cycle through the link against a raw blocking client doing the
+// same round trips, each with a simulated box on a loopback address.
+#include "bench/bench_folder.h"
+#include "bench/floor_report.h"
+#include "config/config_import.h"
 #include "link/station.h"
 #include "link/wire_encoding.h"
 #include "sim/stb_simulator.h"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
 // A loopback address of its own, so the benchmark never meets a running demo box.
 constexpr const char* kBoxAddress = "127.0.0.77";
+constexpr ModelFamily kFamily = 4;
+constexpr char kPassword[] = "123456";
+constexpr uint32_t kPasswordLength = sizeof kPassword - 1;
 
 class LinkedBox {
 public:
@@ -21,16 +36,24 @@ public:
     {
         SimulatorOptions options;
         options.address = kBoxAddress;
-        options.family = 4;
+        options.family = kFamily;
+        options.password = kPassword;
         box_ = std::make_unique<StbSimulator>(options);
-        station_.config.CurrentModelFamily = 4;
-        if (!box_->Start() || station_.link.Connect(kBoxAddress, kStbPort) != 0)
-            state.SkipWithError("no simulated box");
+        station_.config.CurrentModelFamily = kFamily;
+        if (!box_->Start()) {
+            state.SkipWithError(box_->Error().c_str());
+            return;
+        }
+        const std::string sample = SamplePath("family4.ini");
+        if (ImportChosenFile(station_.config, sample.c_str()).status != ImportStatus::Accepted ||
+            station_.config.CurrentModelFamily != kFamily)
+            state.SkipWithError("the family 4 sample did not load");
     }
     ~LinkedBox() { station_.link.Close(); }
 
     StbLink& Link() { return station_.link; }
     ConfigState& Config() { return station_.config; }
+    RecordRef Record() { return *RecordInUse(station_.config); }
 
 private:
     Station station_;
@@ -40,6 +63,8 @@ private:
 void BM_ConfigureExchange(benchmark::State& state)
 {
     LinkedBox box(state);
+    if (box.Link().Connect(kBoxAddress, kStbPort) != 0)
+        state.SkipWithError("no connection");
     std::vector<uint8_t> body(kPhoneLength);
     for (auto _ : state) {
         std::memcpy(body.data(), &box.Config().Family4Record, kPhoneLength);
@@ -55,7 +80,9 @@ BENCHMARK(BM_ConfigureExchange)->Unit(benchmark::kMicrosecond);
 void BM_SelfTestExchange(benchmark::State& state)
 {
     LinkedBox box(state);
-    std::vector<uint8_t> reply(SelfTestImageLength(4) + SelfTestBlockLength(4, false));
+    if (box.Link().Connect(kBoxAddress, kStbPort) != 0)
+        state.SkipWithError("no connection");
+    std::vector<uint8_t> reply(SelfTestImageLength(kFamily) + SelfTestBlockLength(kFamily, false));
     for (auto _ : state) {
         if (box.Link().SendCommand(CmdSelfTest, kSelfTestRequestLength, nullptr) != 0 ||
             box.Link().ReceiveHeader() == nullptr ||
@@ -66,5 +93,141 @@ void BM_SelfTestExchange(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SelfTestExchange)->Unit(benchmark::kMicrosecond);
+
+// The reply's header when it answers command; nullptr otherwise.
+const MessageHeader* Ask(StbLink& link, uint16_t command, uint32_t length, uint8_t* body)
+{
+    if (link.SendCommand(command, length, body) != 0)
+        return nullptr;
+    const MessageHeader* reply = link.ReceiveHeader();
+    return reply != nullptr && reply->Command == (command << 1) ? reply : nullptr;
+}
+
+// What the production page asks of the link for one box, without the pause
+// after configure: connect, password, model query with its text, configure
+// with the family's record, self-test with its body, close.
+bool LinkCycle(LinkedBox& box, std::vector<uint8_t>& scratch)
+{
+    StbLink& link = box.Link();
+    if (link.Connect(kBoxAddress, kStbPort) != 0)
+        return false;
+    char password[] = "123456";
+    const MessageHeader* reply = Ask(link, CmdPassword, kPasswordLength, reinterpret_cast<uint8_t*>(password));
+    bool ok = reply != nullptr && reply->Length == 0;
+    char model[kModelTextSize] = {};
+    ok = ok && (reply = Ask(link, CmdModelQuery, 0, nullptr)) != nullptr && reply->Length < sizeof model &&
+         link.ReceiveBytes(model, static_cast<int32_t>(reply->Length)) == 0;
+    const RecordRef record = box.Record();
+    scratch.assign(record.data, record.data + record.length);
+    ok = ok && (reply = Ask(link, CmdConfigure, static_cast<uint32_t>(scratch.size()), scratch.data())) != nullptr &&
+         reply->Length == 0;
+    scratch.resize(SelfTestImageLength(kFamily) + SelfTestBlockLength(kFamily, false));
+    ok = ok && Ask(link, CmdSelfTest, kSelfTestRequestLength, nullptr) != nullptr &&
+         link.ReceiveBytes(scratch.data(), static_cast<int32_t>(scratch.size())) == 0;
+    link.Close();
+    return ok;
+}
+
+// The floor: the same round trips with the same byte counts from a plain
+// blocking socket, each request's header and body in one send, each reply
+// part in one waiting receive, the requests built beforehand.
+class RawClient {
+public:
+    explicit RawClient(RecordRef record)
+    {
+        wireRecord_.assign(record.data, record.data + record.length);
+        ConfigToNetworkOrder(wireRecord_.data(), kFamily, 0);
+        password_ = Request(CmdPassword, kPasswordLength, kPassword);
+        model_ = Request(CmdModelQuery, 0, nullptr);
+        configure_ = Request(CmdConfigure, static_cast<uint32_t>(wireRecord_.size()), wireRecord_.data());
+        selfTest_ = Request(CmdSelfTest, kSelfTestRequestLength, nullptr);
+        reply_.resize(std::max(kModelTextSize, SelfTestImageLength(kFamily) + SelfTestBlockLength(kFamily, false)));
+        peer_.sin_family = AF_INET;
+        peer_.sin_port = htons(kStbPort);
+        inet_pton(AF_INET, kBoxAddress, &peer_.sin_addr);
+    }
+
+    bool Cycle()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_) == 0 &&
+                        Exchange(fd, password_) && Exchange(fd, model_) && Exchange(fd, configure_) &&
+                        Exchange(fd, selfTest_);
+        ::close(fd);
+        return ok;
+    }
+
+private:
+    static std::vector<uint8_t> Request(uint16_t command, uint32_t length, const void* body)
+    {
+        MessageHeader header = {};
+        header.Command = htons(command);
+        header.Length = htonl(length);
+        std::vector<uint8_t> bytes(sizeof header);
+        std::memcpy(bytes.data(), &header, sizeof header);
+        if (body != nullptr)
+            bytes.insert(bytes.end(), static_cast<const uint8_t*>(body), static_cast<const uint8_t*>(body) + length);
+        return bytes;
+    }
+
+    // Replies with a body announce its length, which a bodiless reply uses for its value.
+    bool Exchange(int fd, const std::vector<uint8_t>& request)
+    {
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+            return false;
+        MessageHeader header = {};
+        if (::recv(fd, &header, sizeof header, MSG_WAITALL) != static_cast<ssize_t>(sizeof header))
+            return false;
+        const uint16_t command = ntohs(header.Command);
+        if (command != RspModelQuery && command != RspSelfTest)
+            return true;
+        const std::size_t length = ntohl(header.Length);
+        return length <= reply_.size() &&
+               ::recv(fd, reply_.data(), length, MSG_WAITALL) == static_cast<ssize_t>(length);
+    }
+
+    std::vector<uint8_t> wireRecord_;
+    std::vector<uint8_t> password_, model_, configure_, selfTest_;
+    std::vector<uint8_t> reply_;
+    sockaddr_in peer_ = {};
+};
+
+double MicrosecondsOf(const auto& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (!run())
+        return -1;
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Link and floor take turns, in alternating order, so machine noise hits both.
+void BM_BoxCycleAgainstRawClient(benchmark::State& state)
+{
+    LinkedBox box(state);
+    RawClient raw(box.Record());
+    std::vector<uint8_t> scratch;
+    std::vector<double> link, floor;
+    bool linkFirst = true;
+    for (auto _ : state) {
+        const auto linkCycle = [&] { return LinkCycle(box, scratch); };
+        const auto rawCycle = [&] { return raw.Cycle(); };
+        const double first = linkFirst ? MicrosecondsOf(linkCycle) : MicrosecondsOf(rawCycle);
+        const double second = linkFirst ? MicrosecondsOf(rawCycle) : MicrosecondsOf(linkCycle);
+        if (first < 0 || second < 0) {
+            state.SkipWithError("a box cycle failed");
+            return;
+        }
+        link.push_back(linkFirst ? first : second);
+        floor.push_back(linkFirst ? second : first);
+        linkFirst = !linkFirst;
+    }
+    FloorReport report(state);
+    report.Ratio("cycle", Median(link), Median(floor), 1.25, "us");
+}
+BENCHMARK(BM_BoxCycleAgainstRawClient)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMicrosecond);
 
 } // namespace

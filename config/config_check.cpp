@@ -36,7 +36,12 @@ private:
     std::vector<KeyReading>& readings_;
 };
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text)
+{
+    std::string quoted(1, '"');
+    quoted.append(text).push_back('"');
+    return quoted;
+}
 
 std::optional<std::string> ReadBytes(const std::string& path, std::string& error)
 {

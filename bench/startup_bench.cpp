@@ -1,0 +1,174 @@
+// Start-up of the station to its shown main window, with a configuration file
+// remembered in selfinfo.ini as the last run left it, against a bare Qt
+// window with a five-page tab widget: time and peak memory, each start in a
+// fresh process (this program again, in a child mode).
+#include "bench/bench_folder.h"
+#include "bench/floor_report.h"
+#include "bench/run_benchmarks.h"
+#include "bench/first_paint.h"
+#include "cli/command_line.h"
+#include "platform/profile.h"
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kChildMode = "--startup-child";
+constexpr const char* kStation = "station";
+constexpr const char* kBareWindow = "bare";
+// A start that takes longer is broken, not slow.
+constexpr int kChildTimeoutMs = 30000;
+
+int64_t MonotonicNanoseconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Child: the station as its command line starts it, from the folder that
+// holds selfinfo.ini.
+int StartStation(const char* folder)
+{
+    if (::chdir(folder) != 0)
+        return 1;
+    setenv("XDG_CONFIG_HOME", (std::string(folder) + "/config").c_str(), 1);
+    char name[] = "stbcfg";
+    char* arguments[] = {name, nullptr};
+    int count = 1;
+    return RunStbcfg(count, arguments);
+}
+
+// Child: the floor, a window with five empty tabs and nothing else.
+int StartBareWindow(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QWidget window;
+    auto* tabs = new QTabWidget(&window);
+    for (int page = 1; page <= 5; ++page)
+        tabs->addTab(new QWidget, QStringLiteral("Page %1").arg(page));
+    window.resize(600, 560);
+    tabs->resize(window.size());
+    window.show();
+    return application.exec();
+}
+
+int RunChild(int argc, char** argv)
+{
+    // argv: program, mode flag, what to start, report descriptor, folder.
+    if (argc < 5)
+        return 2;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ReportFirstPaintTo(std::atoi(argv[3]), MonotonicNanoseconds);
+    if (std::strcmp(argv[2], kStation) == 0)
+        return StartStation(argv[4]);
+    return StartBareWindow(1, argv);
+}
+
+struct Start {
+    double milliseconds = 0; // from fork to the first painted window
+    double peakRssMb = 0;
+    double cpuMilliseconds = 0; // user and system time, less shaken by a busy machine
+};
+
+double Milliseconds(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+}
+
+// Runs one child start; nullopt when it failed or never showed a window.
+std::optional<Start> TimeStart(const std::string& self, const char* what, const std::string& folder)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const std::string reportFd = std::to_string(report[1]);
+    const int64_t started = MonotonicNanoseconds();
+    const pid_t child = fork();
+    if (child == 0) {
+        fcntl(report[1], F_SETFD, 0); // the child keeps its end across exec
+        execl(self.c_str(), self.c_str(), kChildMode.data(), what, reportFd.c_str(), folder.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(report[1]);
+    int64_t shown = 0;
+    pollfd ready = {report[0], POLLIN, 0};
+    const bool reported = child > 0 && poll(&ready, 1, kChildTimeoutMs) == 1 &&
+                          ::read(report[0], &shown, sizeof shown) == static_cast<ssize_t>(sizeof shown);
+    ::close(report[0]);
+    if (child < 0)
+        return std::nullopt;
+    if (!reported)
+        kill(child, SIGKILL);
+    int status = 0;
+    rusage usage = {};
+    if (wait4(child, &status, 0, &usage) != child || !reported)
+        return std::nullopt;
+    return Start{static_cast<double>(shown - started) / 1e6, static_cast<double>(usage.ru_maxrss) / 1024,
+                 Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime)};
+}
+
+// The station and the bare window take turns, in alternating order, so that
+// machine noise and warm caches hit both.
+void BM_StartUpAgainstBareWindow(benchmark::State& state)
+{
+    BenchFolder folder;
+    const std::string cfgFile = folder.CopySample("family2_drm_verimatrix.ini", "cfg.ini");
+    WritePrivateProfileStringA("default", "CfgFile", cfgFile.c_str(), folder.File("selfinfo.ini").c_str());
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+
+    std::vector<double> stationTimes, bareTimes, stationRss, bareRss, stationCpu, bareCpu;
+    bool stationFirst = true;
+    for (auto _ : state) {
+        const char* order[2] = {kStation, kBareWindow};
+        if (!stationFirst)
+            std::swap(order[0], order[1]);
+        for (const char* what : order) {
+            const std::optional<Start> start = TimeStart(self, what, folder.Path());
+            if (!start) {
+                state.SkipWithError((std::string("the ") + what + " start showed no window").c_str());
+                return;
+            }
+            const bool station = std::string_view(what) == kStation;
+            (station ? stationTimes : bareTimes).push_back(start->milliseconds);
+            (station ? stationRss : bareRss).push_back(start->peakRssMb);
+            (station ? stationCpu : bareCpu).push_back(start->cpuMilliseconds);
+        }
+        stationFirst = !stationFirst;
+    }
+    FloorReport report(state);
+    report.Ratio("startup", Median(stationTimes), Median(bareTimes), 1.2, "ms");
+    report.Ratio("peak_rss", Median(stationRss), Median(bareRss), 1.2, "MB");
+    report.Ratio("startup_cpu", Median(stationCpu), Median(bareCpu), "ms");
+}
+BENCHMARK(BM_StartUpAgainstBareWindow)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && argv[1] == kChildMode)
+        return RunChild(argc, argv);
+    return RunBenchmarks(argc, argv);
+}
