@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -111,8 +112,9 @@ bool LinkCycle(LinkedBox& box, std::vector<uint8_t>& scratch)
     StbLink& link = box.Link();
     if (link.Connect(kBoxAddress, kStbPort) != 0)
         return false;
-    char password[] = "123456";
-    const MessageHeader* reply = Ask(link, CmdPassword, kPasswordLength, reinterpret_cast<uint8_t*>(password));
+    uint8_t password[kPasswordLength];
+    std::memcpy(password, kPassword, kPasswordLength);
+    const MessageHeader* reply = Ask(link, CmdPassword, kPasswordLength, password);
     bool ok = reply != nullptr && reply->Length == 0;
     char model[kModelTextSize] = {};
     ok = ok && (reply = Ask(link, CmdModelQuery, 0, nullptr)) != nullptr && reply->Length < sizeof model &&
