@@ -46,6 +46,10 @@ constexpr auto kKeyInterval = std::chrono::milliseconds(5);
 // Well past the station's pause before it writes what was entered.
 constexpr auto kAfterLastKey = std::chrono::milliseconds(400);
 constexpr int kBareWritesPerScan = 3;
+// The station's write follows the operator's pause, and a write after a quiet
+// spell costs more than one straight after another (up to twice as much here):
+// each bare write waits as long as the station's does.
+constexpr auto kQuietBeforeWrite = std::chrono::milliseconds(150);
 
 // Every box the station shows is answered OK, as an operator would.
 class AnsweringOk : public Prompter {
@@ -154,6 +158,14 @@ Clock::time_point Scan(QWidget* target, std::vector<std::unique_ptr<QKeyEvent>> 
     return lastKey;
 }
 
+// Lets the window's event loop run for a while, as it does between keys and writes.
+void RunEventLoopFor(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
 void BM_ScanIntoProductionPage(benchmark::State& state)
@@ -212,6 +224,7 @@ void BM_ScanIntoProductionPage(benchmark::State& state)
 
         // The floor: one key of the same file written crash-safe, nothing else.
         for (int write = 0; write < kBareWritesPerScan; ++write) {
+            RunEventLoopFor(kQuietBeforeWrite);
             const std::string value = "bare" + std::to_string(scans) + "-" + std::to_string(write);
             const Clock::time_point start = Clock::now();
             if (WriteProfileString("StbCfg", "ProductID", value.c_str(), station.CfgFile().c_str()) !=
