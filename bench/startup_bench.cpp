@@ -7,6 +7,7 @@
 #include "bench/run_benchmarks.h"
 #include "bench/first_paint.h"
 #include "cli/command_line.h"
+#include "ledger/ledger_settings.h"
 #include "platform/profile.h"
 
 #include <QApplication>
@@ -47,12 +48,15 @@ int64_t MonotonicNanoseconds()
 }
 
 // Child: the station as its command line starts it, from the folder that
-// holds selfinfo.ini.
+// holds selfinfo.ini, with its settings and its ledger in that folder too.
 int StartStation(const char* folder)
 {
     if (::chdir(folder) != 0)
         return 1;
     setenv("XDG_CONFIG_HOME", (std::string(folder) + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (std::string(folder) + "/data").c_str(), 1);
+    // The local ledger only: a shared one would time the network as well.
+    unsetenv(kSharedLedgerVariable);
     char name[] = "stbcfg";
     char* arguments[] = {name, nullptr};
     int count = 1;
