@@ -63,14 +63,16 @@ int StartStation(const char* folder)
     return RunStbcfg(count, arguments);
 }
 
-// Child: the floor, a window with five empty tabs and nothing else.
+// Child: the floor, a window with five empty tabs and nothing else. The tabs
+// carry the station's own captions: any window of this station draws Chinese
+// text, so the floor pays for the Chinese font as the station does.
 int StartBareWindow(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QWidget window;
     auto* tabs = new QTabWidget(&window);
-    for (int page = 1; page <= 5; ++page)
-        tabs->addTab(new QWidget, QStringLiteral("Page %1").arg(page));
+    for (const char* caption : {"-", "基本配置信息", "  WLAN && 网管配置信息 ", "DRM配置", "可视电话配置"})
+        tabs->addTab(new QWidget, QString::fromUtf8(caption));
     window.resize(600, 560);
     tabs->resize(window.size());
     window.show();

@@ -12,7 +12,8 @@ Ledger::Ledger(LedgerSettings settings, LedgerStateCallback onStateChange)
     : settings_(std::move(settings)), onStateChange_(std::move(onStateChange)), cycleId_(NewLedgerId()),
       context_(std::make_unique<QObject>())
 {
-    OpenLocal();
+    // The database opens with the first event or question: a station's window
+    // shows without waiting for it.
     if (settings_.sharedConnection.isEmpty())
         return;
     sharedConfigured_ = true;

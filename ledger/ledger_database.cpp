@@ -4,6 +4,8 @@
 #include "ledger/shared_connection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -53,7 +55,15 @@ std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenLocal(const QString& file, Q
         return nullptr;
     }
     for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"}) {
-        if (!ExecSql(db, QString::fromLatin1(pragma), error)) {
+        // Switching a new file to WAL takes it whole for a moment: two stations
+        // opening it at once may be told "locked" without waiting, so wait here.
+        QElapsedTimer waited;
+        waited.start();
+        bool done = false;
+        while (!(done = ExecSql(db, QString::fromLatin1(pragma), error)) && waited.elapsed() < kLocalBusyTimeoutMs &&
+               error->contains(QStringLiteral("locked")))
+            QThread::msleep(20);
+        if (!done) {
             *error = QStringLiteral("cannot prepare the ledger %1: %2").arg(file, *error);
             return nullptr;
         }
