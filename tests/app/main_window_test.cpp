@@ -44,6 +44,7 @@ TEST(MainWindowStartTest, FirstStartShowsNoFileAndRemembersTheEmptyPath)
     EXPECT_EQ(tabs->tabText(4).toStdString(), "可视电话配置");
     EXPECT_EQ(w.Sheet().GetSafeHwnd()->pos(), QPoint(5, 40));
     EXPECT_EQ(w.Dialog().GetSafeHwnd()->windowTitle().toStdString(), "KAVRO 机顶盒 生产配置工具 V5.1.4");
+    EXPECT_FALSE(w.Dialog().GetSafeHwnd()->windowIcon().pixmap(48, 48).isNull()) << "the window has its icon";
 
     CloseBox(w);
     EXPECT_TRUE(w.Dialog().IsEnded());
