@@ -17,6 +17,10 @@
 
 #include <cstring>
 
+// The icon lives in the library's compiled-in resources, which a program
+// linking the library statically must register itself.
+static void RegisterStationResources() { Q_INIT_RESOURCE(resources); }
+
 namespace {
 
 // The remembered path, as bytes the file system takes.
@@ -26,6 +30,7 @@ QByteArray PathBytes(const QString& path) { return QFile::encodeName(path); }
 // plugin first, which costs the start-up a millisecond and a third of a megabyte.
 QIcon PngIcon(const QString& path)
 {
+    RegisterStationResources();
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
     return QIcon(QPixmap::fromImage(reader.read()));
