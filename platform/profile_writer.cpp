@@ -36,12 +36,12 @@ std::string HeaderLine(std::string_view section)
     return line;
 }
 
-// A name is written only in a form that reads back as that name.
-bool IsWritableKey(std::string_view key)
+// A key line is written only in a form that reads back as that key: a key
+// starting with '[' and a value ending in ']' would make a section header.
+bool ReadsAsEntry(std::string_view line, std::string_view key)
 {
-    if (key.find_first_of("\r\n") != std::string_view::npos)
+    if (line.find_first_of("\r\n") != std::string_view::npos)
         return false;
-    const std::string line = std::string(key) + "=";
     const LineSyntax syntax = ParseLine(line);
     return syntax.kind == LineSyntax::Kind::Entry && syntax.name == key;
 }
@@ -114,13 +114,18 @@ bool ProfileWriter::Plan(const ProfileFile& file, const char* section, const cha
     }
     const std::string text(value, std::strcspn(value, "\r\n"));
     if (entry != nullptr) {
-        if (file.ValueOf(*entry) != text)
-            edit = Splice{entry->valueBegin, entry->valueEnd, text};
+        if (file.ValueOf(*entry) == text)
+            return true;
+        const std::string line = bytes.substr(entry->begin, entry->valueBegin - entry->begin) + text +
+                                 bytes.substr(entry->valueEnd, entry->end - entry->valueEnd);
+        if (!ReadsAsEntry(line, entry->name))
+            return false;
+        edit = Splice{entry->valueBegin, entry->valueEnd, text};
         return true;
     }
 
     const std::string_view keyName = Trim(key);
-    if (!IsWritableKey(keyName))
+    if (!ReadsAsEntry(std::string(keyName) + "=" + text, keyName))
         return false;
     const std::string eol = LineEndOf(bytes);
     const std::string entryLine = std::string(keyName) + "=" + text + eol;
@@ -161,7 +166,9 @@ ProfileWrite ProfileWriter::Update(const std::string& target, const char* sectio
         std::optional<Splice> edit;
         if (!Plan(file, section, entry.key, entry.value, edit))
             return Failure(EINVAL);
-        if (edit) {
+        // A value may be new to the reader and still be the bytes already
+        // there ('x' reads as x): then nothing changes.
+        if (edit && std::string_view(updated).substr(edit->from, edit->to - edit->from) != edit->text) {
             updated.replace(edit->from, edit->to - edit->from, edit->text);
             changed = true;
         }

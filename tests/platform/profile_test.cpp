@@ -510,6 +510,7 @@ TEST_F(ProfileWriteTest, NoChangeLeavesFileUntouched)
         {"same value", "a", "k", "1"},
         {"same value, other spelling of the names", " A ", "K", "1"},
         {"same value as the quoted one", "a", "q", "x y"},
+        {"the quoted value as it stands", "a", "q", "\"x y\""},
         {"same value once cut at the line end", "a", "k", "1\r\nj=2"},
         {"delete missing key", "a", "none", nullptr},
         {"delete missing key of missing section", "none", "k", nullptr},
@@ -592,6 +593,35 @@ TEST_F(ProfileWriteTest, RefusesNamesThatWouldReadBackAsSomethingElse)
         Put(before);
         EXPECT_FALSE(WritePrivateProfileStringA(c.section, c.key, "v", Path().c_str()));
         EXPECT_EQ(Bytes(), before);
+        EXPECT_EQ(Names(), kOnlyTheFile);
+    }
+}
+
+// "[k=v]" is a section header, whatever its key was meant to be.
+TEST_F(ProfileWriteTest, RefusesValuesThatWouldTurnTheKeyLineIntoAHeader)
+{
+    struct Case {
+        const char* file;
+        const char* value;
+        bool written;
+    };
+    const Case cases[] = {
+        {"[a]\r\n", "v]", false},      // a new key line
+        {"[a]\r\n[k=1\r\n", "2]", false}, // the key's own line
+        {"[a]\r\n[k=1\r\n", "]2", false},
+        {"[a]\r\n", "v", true},
+        {"[a]\r\n[k=1\r\n", "2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " / " << c.value);
+        Put(c.file);
+        EXPECT_EQ(WritePrivateProfileStringA("a", "[k", c.value, Path().c_str()), c.written);
+        char value[8] = {};
+        GetPrivateProfileStringA("a", "[k", "<none>", value, sizeof value, Path().c_str());
+        if (c.written)
+            EXPECT_STREQ(value, c.value);
+        else
+            EXPECT_EQ(Bytes(), c.file);
         EXPECT_EQ(Names(), kOnlyTheFile);
     }
 }

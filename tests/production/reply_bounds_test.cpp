@@ -2,13 +2,7 @@
 // within the exchange's bound, and a reply that announces more than the
 // exchange reads must not leave bytes on the link for the next exchange.
 #include "resources/resource.h"
-#include "tests/support/loopback.h"
 #include "tests/support/qt/box_cycle.h"
-
-#include <QApplication>
-#include <QLineEdit>
-#include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,26 +20,6 @@ const std::string kIdle = "空闲，未连接.";
 const std::string kConnected = "忙碌，保持连接.";
 constexpr auto kBound = 600ms;
 
-// Types the upgrade password into the dialog and confirms it with Enter.
-void AnswerPasswordDialog()
-{
-    QTimer::singleShot(0, [] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        ASSERT_NE(dialog, nullptr);
-        auto* edit = dialog->findChild<QLineEdit*>("idc1129");
-        ASSERT_NE(edit, nullptr);
-        QTest::keyClicks(edit, QStringLiteral("7193"));
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
-}
-
-void RequestUpgrade(BoxCycle& cycle)
-{
-    cycle.Page().SetDlgItemText(IDC_PARTITION, QStringLiteral("  1"));
-    AnswerPasswordDialog();
-    cycle.Click(IDC_UPGRADE_MTD);
-}
-
 struct Exchange {
     const char* name;
     uint16_t command;
@@ -56,7 +30,7 @@ const Exchange kModelQuery{"model query", CmdModelQuery, [](BoxCycle& c) { c.Cli
 const Exchange kSelfTest{"self-test", CmdSelfTest, [](BoxCycle& c) { c.Click(IDC_SELF_TEST); }};
 const Exchange kTelnet{"telnet", CmdTelnet, [](BoxCycle& c) { c.Click(IDC_TELNET); }};
 const Exchange kConfigure{"configure", CmdConfigure, [](BoxCycle& c) { c.Click(IDC_CONFIGURE); }};
-const Exchange kUpgrade{"upgrade", CmdMtdUpgrade, RequestUpgrade};
+const Exchange kUpgrade{"upgrade", CmdMtdUpgrade, [](BoxCycle& c) { c.RequestUpgrade(); }};
 const Exchange kUpgradeInfo{"upgrade information", CmdUpgradeInfo, [](BoxCycle& c) {
                                 c.Page().SetDlgItemText(IDC_UPGRADE_MTD, QString::fromUtf8("获取升级信息"));
                                 c.Click(IDC_UPGRADE_MTD);
@@ -73,26 +47,6 @@ void Prepare(BoxCycle& cycle, const Exchange& exchange)
     if (exchange.command != CmdConfigure)
         cycle.Click(IDC_CONFIGURE);
     cycle.w.prompter.Clear();
-}
-
-// The next box cycle, with a well-behaved box, works as ever.
-void ExpectNextCycleWorks(BoxCycle& cycle)
-{
-    if (cycle.Page().IsDlgItemEnabled(IDC_DISCONNECT))
-        cycle.Click(IDC_DISCONNECT);
-    SimulatorOptions options = BoxOfFamily(4);
-    options.address = UniqueLoopbackAddress();
-    StbSimulator next(options);
-    ASSERT_TRUE(next.Start()) << next.Error();
-    cycle.Page().SetDlgItemText(IDC_BOX_IP, QString::fromStdString(next.Address()));
-    cycle.w.prompter.Clear();
-    cycle.Click(IDC_CONNECT);
-    StationWindow::Type(cycle.Page(), IDC_SERIAL, kSerial);
-    cycle.Click(IDC_CONFIGURE);
-    cycle.Click(IDC_SELF_TEST);
-    EXPECT_EQ(cycle.w.prompter.Texts(),
-              (std::vector<std::string>{"连接的机顶盒型号为: QMR426(HWDT-VX742-000)\n", "机顶盒信息配置成功!!!"}));
-    EXPECT_EQ(cycle.Text(IDC_STATUS), kConnected);
 }
 
 struct TrickleCase {
@@ -127,7 +81,7 @@ TEST(ReplyBoundsTest, TrickledReplyMustArriveWholeWithinTheBound)
         EXPECT_EQ(cycle.Text(IDC_STATUS), c.status);
         EXPECT_EQ(cycle.w.station.link.IsOpen(), c.status == kConnected && c.exchange.command != CmdModelQuery)
             << "the page matches the link";
-        ExpectNextCycleWorks(cycle);
+        cycle.ExpectNextBoxWorks();
     }
 }
 
@@ -167,7 +121,7 @@ TEST(ReplyBoundsTest, WhatAReplyAnnouncesBeyondItsUseIsReadAndDropped)
             EXPECT_EQ(cycle.w.prompter.Texts(), std::vector<std::string>{"TELNET 成功启动!!!"})
                 << "the next exchange reads its own reply";
         }
-        ExpectNextCycleWorks(cycle);
+        cycle.ExpectNextBoxWorks();
     }
 }
 

@@ -74,4 +74,10 @@ public:
     void Connect();
     // Lets the operator's pause pass, after which an entered serial number is in the file.
     static void PauseAfterEntry();
+    // Chooses partition 1 and asks for an upgrade, answering the password dialog.
+    void RequestUpgrade();
+    // Ends whatever link is left (Disconnect, if enabled), then works a whole
+    // cycle (connect, configure, self-test) with a well-behaved box of
+    // family 4 on another address.
+    void ExpectNextBoxWorks();
 };
