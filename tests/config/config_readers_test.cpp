@@ -62,9 +62,10 @@ TEST_F(ReaderTest, EmptyFileGivesTheFamilyDefaults)
         auto l = Load(c.family, "");
         const StbConfigCommon& r = Common(l->record);
         EXPECT_STREQ(r.ProductID, c.productId);
-        EXPECT_EQ(r.dog, 80);
-        EXPECT_EQ(r.update, 22);
-        EXPECT_EQ(r.fast, c.fast);
+        const uint16_t dog = r.dog, update = r.update, fast = r.fast; // packed: checks get copies
+        EXPECT_EQ(dog, 80);
+        EXPECT_EQ(update, 22);
+        EXPECT_EQ(fast, c.fast);
         EXPECT_EQ(r.TVStandard, 1) << "TVStandard 0 is stored as 1";
         EXPECT_STREQ(r.MacAddr, "");
         const StationSettings& s = l->state.Settings;
@@ -145,11 +146,16 @@ TEST_F(ReaderTest, IntegersKeepTheLowBitsOfTheirField)
     auto l = Load(1, IniText({"[StbCfg]", "NetType=258", "Volume=65537", "ConTimeout=-1", "TimeZone=-5",
                               "UsingWLAN=70000"}));
     const StbConfigCommon& r = Common(l->record);
+    // The records are packed: a check binds a reference, so it gets copies.
+    const uint16_t volume = r.Volume;
+    const uint32_t conTimeout = r.ConTimeout;
+    const int16_t timeZone = r.TimeZone;
+    const uint16_t usingWlan = l->state.Family1Record.UsingWLAN;
     EXPECT_EQ(r.NetType, 2);
-    EXPECT_EQ(r.Volume, 1);
-    EXPECT_EQ(r.ConTimeout, 0xFFFFFFFFu);
-    EXPECT_EQ(r.TimeZone, -5);
-    EXPECT_EQ(l->state.Family1Record.UsingWLAN, 70000 & 0xFFFF);
+    EXPECT_EQ(volume, 1);
+    EXPECT_EQ(conTimeout, 0xFFFFFFFFu);
+    EXPECT_EQ(timeZone, -5);
+    EXPECT_EQ(usingWlan, 70000 & 0xFFFF);
 }
 
 TEST_F(ReaderTest, FieldsLandAtTheirWireOffsets)
@@ -201,13 +207,18 @@ TEST_F(ReaderTest, VideoPhoneSectionIsReadForFamilyFour)
                               "brightness=10", "whiteness=20", "hint=2", "regsvraddr=sip.example.com.cn",
                               "regsvrport=5060", "proxysvrport=70000"}));
     const StbConfigPhone& r = l->state.Family4Record;
+    const int32_t brightness = r.brightness;
+    const int32_t whiteness = r.whiteness;
+    const int32_t hint = r.hint;
+    const uint16_t regsvrport = r.regsvrport;
+    const uint16_t proxysvrport = r.proxysvrport;
     EXPECT_STREQ(r.btname, "phone");
-    EXPECT_EQ(r.brightness, 10);
-    EXPECT_EQ(r.whiteness, 20);
-    EXPECT_EQ(r.hint, 2);
+    EXPECT_EQ(brightness, 10);
+    EXPECT_EQ(whiteness, 20);
+    EXPECT_EQ(hint, 2);
     EXPECT_STREQ(r.regsvraddr, "sip.example.com") << "the file supplies at most 15 characters";
-    EXPECT_EQ(r.regsvrport, 5060);
-    EXPECT_EQ(r.proxysvrport, 70000 & 0xFFFF);
+    EXPECT_EQ(regsvrport, 5060);
+    EXPECT_EQ(proxysvrport, 70000 & 0xFFFF);
 }
 
 TEST_F(ReaderTest, DrmSupplierChoosesTheRecordInstance)
