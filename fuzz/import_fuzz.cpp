@@ -92,12 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     file.Put(bytes);
 
-    ConfigState state;
-    const ImportOutcome outcome = ImportChosenFile(state, file.Path().c_str());
     const bool marked = std::strstr(bytes.substr(0, 100).c_str(), "[StbCfg]") != nullptr;
-    if ((outcome.status == ImportStatus::Accepted) != marked)
-        Fail("import status " + std::to_string(static_cast<int>(outcome.status)) + " for a file " +
-             (marked ? "with" : "without") + " the mark");
+    const auto expectAccepted = [marked](const ImportOutcome& outcome, const char* how) {
+        if ((outcome.status == ImportStatus::Accepted) != marked)
+            Fail(std::string(how) + ": status " + std::to_string(static_cast<int>(outcome.status)) + " for a file " +
+                 (marked ? "with" : "without") + " the mark");
+    };
+    ConfigState remembered;
+    if (file.Path().size() >= sizeof remembered.CurrentCfgFile)
+        Fail("the scratch file's path does not fit CurrentCfgFile: " + file.Path());
+    std::strcpy(remembered.CurrentCfgFile, file.Path().c_str());
+    expectAccepted(ImportAtStartUp(remembered), "start-up load");
+
+    ConfigState state;
+    expectAccepted(ImportChosenFile(state, file.Path().c_str()), "chosen file");
     if (marked) {
         if (state.CurrentModelFamily < 0 || state.CurrentModelFamily > 5)
             Fail("family " + std::to_string(state.CurrentModelFamily));

@@ -157,10 +157,13 @@ private:
     bool Send(uint16_t command, uint32_t length, uint8_t* body)
     {
         start_ = Clock::now();
-        // The box's socket takes every request: the requests are small and few.
-        if (link_.SendCommand(command, length, body) != 0)
+        if (link_.SendCommand(command, length, body) == 0)
+            return true;
+        // The box's socket takes every request (they are small and few), so
+        // only the bound may stop one.
+        if (Clock::now() - start_ < bound_)
             Fail("a request could not be sent");
-        return true;
+        return false;
     }
 
     // The next header; false when it is missing or has another code than expected.
