@@ -4,6 +4,7 @@
 #include "app/stbcfg_dlg.h"
 #include "cli/ledger_access.h"
 #include "link/station.h"
+#include "platform/classic_style.h"
 #include "platform/command_runner.h"
 #include "platform/fonts.h"
 #include "platform/prompter.h"
@@ -54,6 +55,7 @@ int RunStationWindow(int argc, char** argv, const std::optional<QString>& file)
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     InstallFontSubstitutes();
+    InstallClassicStyle();
 
     static Station station;
     RunStation(station, file, OpenStationLedger);

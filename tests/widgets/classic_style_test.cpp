@@ -1,0 +1,40 @@
+// The station's look: the classic Windows style, unless the user set one.
+#include "platform/classic_style.h"
+
+#include "tests/support/scoped_env.h"
+
+#include <QApplication>
+#include <QStyle>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+struct StyleCase {
+    std::optional<std::string> override; // QT_STYLE_OVERRIDE
+    bool classic;                         // whether the station sets its own style
+};
+
+class ClassicStyleTest : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(ClassicStyleTest, TheUsersChoiceWins)
+{
+    const QString before = QApplication::style()->name();
+    ScopedEnv override("QT_STYLE_OVERRIDE", GetParam().override);
+    InstallClassicStyle();
+    const QString after = QApplication::style()->name();
+    if (GetParam().classic)
+        EXPECT_EQ(after.toLower(), "windows");
+    else
+        EXPECT_EQ(after, before);
+    QApplication::setStyle(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Overrides, ClassicStyleTest,
+                         ::testing::Values(StyleCase{std::nullopt, true}, StyleCase{"", true},
+                                           StyleCase{"fusion", false}));
+
+} // namespace
