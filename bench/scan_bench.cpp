@@ -26,6 +26,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -142,20 +143,28 @@ std::vector<std::unique_ptr<QKeyEvent>> KeysOf(const QString& text)
     return keys;
 }
 
+struct ScanTimes {
+    Clock::time_point lastKey; // when the last key went in
+    Clock::duration worstWake{}; // the scanner's own worst lateness waking up for a key
+};
+
 // Posts the key pairs into the window's event queue from a thread of its own,
 // one pair every kKeyInterval, as a scanner's keys arrive whatever the window
-// is busy with. Returns when the last key went in.
-Clock::time_point Scan(QWidget* target, std::vector<std::unique_ptr<QKeyEvent>> keys)
+// is busy with. How late this thread wakes shows the machine's own stalls,
+// which delay the window's thread just the same.
+ScanTimes Scan(QWidget* target, std::vector<std::unique_ptr<QKeyEvent>> keys)
 {
     const Clock::time_point start = Clock::now();
-    Clock::time_point lastKey;
+    ScanTimes times;
     for (std::size_t i = 0; i + 1 < keys.size(); i += 2) {
-        std::this_thread::sleep_until(start + static_cast<int>(i / 2) * kKeyInterval);
-        lastKey = Clock::now();
+        const Clock::time_point due = start + static_cast<int>(i / 2) * kKeyInterval;
+        std::this_thread::sleep_until(due);
+        times.lastKey = Clock::now();
+        times.worstWake = std::max(times.worstWake, times.lastKey - due);
         QCoreApplication::postEvent(target, keys[i].release());
         QCoreApplication::postEvent(target, keys[i + 1].release());
     }
-    return lastKey;
+    return times;
 }
 
 // Lets the window's event loop run for a while, as it does between keys and writes.
@@ -174,6 +183,7 @@ void BM_ScanIntoProductionPage(benchmark::State& state)
     ConnectedStation station(state);
     QLineEdit* edit = station.SerialEdit();
     std::vector<double> lags, fileWork, bareWrites;
+    double worstWake = 0;
     int writingDeliveries = 0;
     int scans = 0;
     for (auto _ : state) {
@@ -195,15 +205,15 @@ void BM_ScanIntoProductionPage(benchmark::State& state)
         });
         application.Watch(station.CfgFile());
         std::atomic<bool> scanned = false;
-        Clock::time_point lastKey;
+        ScanTimes times;
         std::thread scanner([&, keys = KeysOf(serial)]() mutable {
-            lastKey = Scan(edit, std::move(keys));
+            times = Scan(edit, std::move(keys));
             scanned = true;
         });
         QEventLoop loop;
         QTimer settle;
         QObject::connect(&settle, &QTimer::timeout, [&] {
-            if (scanned && Clock::now() - lastKey >= kAfterLastKey)
+            if (scanned && Clock::now() - times.lastKey >= kAfterLastKey)
                 loop.quit();
         });
         settle.start(10);
@@ -218,7 +228,8 @@ void BM_ScanIntoProductionPage(benchmark::State& state)
                                         : "the file does not hold the scanned serial");
             break;
         }
-        lags.push_back(std::max(0.0, Milliseconds(*whole - lastKey)));
+        lags.push_back(std::max(0.0, Milliseconds(*whole - times.lastKey)));
+        worstWake = std::max(worstWake, Milliseconds(times.worstWake));
         fileWork.push_back(application.FileWork().count());
         writingDeliveries = std::max(writingDeliveries, application.WritingDeliveries());
 
@@ -240,6 +251,11 @@ void BM_ScanIntoProductionPage(benchmark::State& state)
     report.Bound("edit_lag", worstLag, 20, "ms");
     report.Ratio("file_work", Median(fileWork), Median(bareWrites), 1.5, "ms");
     state.counters["writes_per_scan"] = writingDeliveries;
+    char lagNote[160];
+    std::snprintf(lagNote, sizeof lagNote,
+                  "edit lag median %.2f ms; the scanner thread itself woke up to %.1f ms late (machine stalls)",
+                  Median(lags), worstWake);
+    report.Note(lagNote);
     report.Note("worst of " + std::to_string(lags.size()) + " scans; file work and bare write are medians");
 }
 BENCHMARK(BM_ScanIntoProductionPage)->Iterations(15)->UseRealTime()->Unit(benchmark::kMillisecond);
