@@ -63,6 +63,7 @@ bool HasDisplay()
 int RunStbcfg(int argc, char** argv)
 {
     std::optional<QString> file;
+    bool styleChosen = false;
     for (const Command& command : kCommands) {
         if (argc < 2 || std::strcmp(argv[1], command.name) != 0)
             continue;
@@ -82,9 +83,16 @@ int RunStbcfg(int argc, char** argv)
         const QStringList args = QCoreApplication::arguments();
 
         QCommandLineParser parser;
+        // "-style fusion" as every Qt program takes it, not as -s -t -y -l -e.
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.setApplicationDescription(Description());
         const QCommandLineOption help = parser.addHelpOption();
         const QCommandLineOption version = parser.addVersionOption();
+        // Read again by the window's application object, which applies it.
+        const QCommandLineOption style(QStringLiteral("style"),
+                                       QStringLiteral("Draws the window in another Qt style (default: windows)."),
+                                       QStringLiteral("STYLE"));
+        parser.addOption(style);
         parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("configuration file to open"),
                                      QStringLiteral("[FILE]"));
         if (!parser.parse(args) || parser.positionalArguments().size() > 1) {
@@ -103,11 +111,12 @@ int RunStbcfg(int argc, char** argv)
         }
         if (!parser.positionalArguments().isEmpty())
             file = QFileInfo(parser.positionalArguments().front()).absoluteFilePath();
+        styleChosen = parser.isSet(style);
     }
     if (!HasDisplay()) {
         Print(stderr, QStringLiteral("stbcfg: no display for the station window (DISPLAY and WAYLAND_DISPLAY are "
                                      "not set); 'stbcfg check FILE' needs none\n"));
         return kCannotRun;
     }
-    return RunStationWindow(argc, argv, file);
+    return RunStationWindow(argc, argv, file, styleChosen);
 }

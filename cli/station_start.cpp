@@ -45,7 +45,7 @@ void RunStation(Station& station, const std::optional<QString>& file, const Ledg
     application.InitInstance();
 }
 
-int RunStationWindow(int argc, char** argv, const std::optional<QString>& file)
+int RunStationWindow(int argc, char** argv, const std::optional<QString>& file, bool styleChosen)
 {
     QApplication application(argc, argv);
 
@@ -55,7 +55,7 @@ int RunStationWindow(int argc, char** argv, const std::optional<QString>& file)
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     InstallFontSubstitutes();
-    InstallClassicStyle();
+    InstallClassicStyle(styleChosen);
 
     static Station station;
     RunStation(station, file, OpenStationLedger);

@@ -20,6 +20,7 @@ using LedgerOpener = std::function<std::unique_ptr<Ledger>()>;
 // loads a chosen file.
 void RunStation(Station& station, const std::optional<QString>& file, const LedgerOpener& openLedger = {});
 
-// The graphical start around RunStation: the application object, Qt's own
-// texts in Chinese and the fonts. Returns the exit status.
-int RunStationWindow(int argc, char** argv, const std::optional<QString>& file);
+// The graphical start around RunStation: the application object (which takes
+// Qt's own options from argv), Qt's texts in Chinese, the fonts and the style,
+// unless styleChosen says argv names one. Returns the exit status.
+int RunStationWindow(int argc, char** argv, const std::optional<QString>& file, bool styleChosen);

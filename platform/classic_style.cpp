@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-void InstallClassicStyle()
+void InstallClassicStyle(bool chosenOnCommandLine)
 {
-    if (!qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE"))
+    if (chosenOnCommandLine || !qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE"))
         return;
     QApplication::setStyle(QStringLiteral("windows"));
 }

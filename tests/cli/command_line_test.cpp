@@ -39,7 +39,7 @@ TEST(CommandLineTest, HelpAndVersionNeedNoDisplay)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {{"--help"}, {"  stbcfg check FILE [--family N]", "  -v, --version  Displays version information."}},
+        {{"--help"}, {"  stbcfg check FILE [--family N]", "  -v, --version    Displays version information.", "  --style <STYLE>  Draws the window in another Qt style (default: windows)."}},
         {{"-h"}, {"  stbcfg check FILE [--family N]"}},
         {{"check", "--help"}, {"Usage: stbcfg check FILE [--family N]",
                                "Exit status: 0 nothing to look at, 1 findings, 2 the file cannot be read."}},
@@ -65,7 +65,9 @@ TEST(CommandLineTest, HelpAndVersionNeedNoDisplay)
 
 TEST(CommandLineTest, WindowWithoutADisplayIsOneLineAndStatusTwo)
 {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"cfg.ini"}}) {
+    // Qt's -style is the window's option: taken, then the display is missing.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"cfg.ini"}, {"-style", "fusion"}, {"--style", "fusion", "cfg.ini"}}) {
         const ProgramRun run = Stbcfg(args);
         EXPECT_EQ(run.status, 2) << "no Qt abort";
         EXPECT_EQ(run.out, "");
@@ -77,7 +79,7 @@ TEST(CommandLineTest, WindowWithoutADisplayIsOneLineAndStatusTwo)
 TEST(CommandLineTest, UsageErrorsAreStatusTwoWithAPointerToHelp)
 {
     const std::vector<std::string> cases[] = {
-        {"--bogus"}, {"a.ini", "b.ini"}, {"check"}, {"check", "a.ini", "b.ini"},
+        {"--bogus"}, {"-bogus"}, {"-style"}, {"a.ini", "b.ini"}, {"check"}, {"check", "a.ini", "b.ini"},
         {"check", "--family", "6", "a.ini"}, {"check", "--family", "x", "a.ini"}, {"check", "--bogus", "a.ini"},
     };
     for (const auto& args : cases) {

@@ -1,4 +1,4 @@
-// The station's look: the classic Windows style, unless the user set one.
+// The station's look: the classic Windows style, unless the user chose one.
 #include "platform/classic_style.h"
 
 #include "tests/support/scoped_env.h"
@@ -15,7 +15,8 @@ namespace {
 
 struct StyleCase {
     std::optional<std::string> override; // QT_STYLE_OVERRIDE
-    bool classic;                         // whether the station sets its own style
+    bool chosenOnCommandLine;
+    bool classic; // whether the station sets its own style
 };
 
 class ClassicStyleTest : public ::testing::TestWithParam<StyleCase> {};
@@ -24,7 +25,7 @@ TEST_P(ClassicStyleTest, TheUsersChoiceWins)
 {
     const QString before = QApplication::style()->name();
     ScopedEnv override("QT_STYLE_OVERRIDE", GetParam().override);
-    InstallClassicStyle();
+    InstallClassicStyle(GetParam().chosenOnCommandLine);
     const QString after = QApplication::style()->name();
     if (GetParam().classic)
         EXPECT_EQ(after.toLower(), "windows");
@@ -34,7 +35,7 @@ TEST_P(ClassicStyleTest, TheUsersChoiceWins)
 }
 
 INSTANTIATE_TEST_SUITE_P(Overrides, ClassicStyleTest,
-                         ::testing::Values(StyleCase{std::nullopt, true}, StyleCase{"", true},
-                                           StyleCase{"fusion", false}));
+                         ::testing::Values(StyleCase{std::nullopt, false, true}, StyleCase{"", false, true},
+                                           StyleCase{"fusion", false, false}, StyleCase{std::nullopt, true, false}));
 
 } // namespace
