@@ -9,6 +9,8 @@
 #include "cli/command_line.h"
 #include "ledger/ledger_settings.h"
 #include "platform/profile.h"
+#include "platform/cwnd.h"
+#include "resources/resource.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -63,17 +65,18 @@ int StartStation(const char* folder)
     return RunStbcfg(count, arguments);
 }
 
-// Child: the floor, a window with five empty tabs and nothing else. The tabs
-// carry the station's own captions: any window of this station draws Chinese
+// Child: the floor, a window with five empty tabs and nothing else. It has the
+// station's window size, so both fill and flush as many pixels, and its tabs
+// carry the station's page captions: any window of this station draws Chinese
 // text, so the floor pays for the Chinese font as the station does.
 int StartBareWindow(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QWidget window;
     auto* tabs = new QTabWidget(&window);
-    for (const char* caption : {"-", "基本配置信息", "  WLAN && 网管配置信息 ", "DRM配置", "可视电话配置"})
-        tabs->addTab(new QWidget, QString::fromUtf8(caption));
-    window.resize(600, 560);
+    for (const int page : {IDD_PRODUCTION_PAGE, IDD_BASIC_PAGE, IDD_WLAN_PAGE, IDD_DRM_PAGE, IDD_VF_PAGE})
+        tabs->addTab(new QWidget, FrameOfDialogTemplate(page).caption);
+    window.resize(FrameOfDialogTemplate(IDD_MAIN).size);
     tabs->resize(window.size());
     window.show();
     return application.exec();
