@@ -118,5 +118,5 @@ int RunStbcfg(int argc, char** argv)
                                      "not set); 'stbcfg check FILE' needs none\n"));
         return kCannotRun;
     }
-    return RunStationWindow(argc, argv, file, styleChosen);
+    return RunStationWindow(argc, argv, file, styleChosen, kCannotRun);
 }

@@ -2,6 +2,7 @@
 
 #include "app/stbcfg_app.h"
 #include "app/stbcfg_dlg.h"
+#include "cli/display_opening.h"
 #include "cli/ledger_access.h"
 #include "link/station.h"
 #include "platform/classic_style.h"
@@ -45,9 +46,11 @@ void RunStation(Station& station, const std::optional<QString>& file, const Ledg
     application.InitInstance();
 }
 
-int RunStationWindow(int argc, char** argv, const std::optional<QString>& file, bool styleChosen)
+int RunStationWindow(int argc, char** argv, const std::optional<QString>& file, bool styleChosen, int cannotRun)
 {
+    std::optional<DisplayOpening> opening(std::in_place, cannotRun);
     QApplication application(argc, argv);
+    opening.reset();
 
     // Qt's own texts (standard buttons, the file dialog) in Chinese, like the rest of the window.
     QTranslator qtTexts;

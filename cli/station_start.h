@@ -23,4 +23,6 @@ void RunStation(Station& station, const std::optional<QString>& file, const Ledg
 // The graphical start around RunStation: the application object (which takes
 // Qt's own options from argv), Qt's texts in Chinese, the fonts and the style,
 // unless styleChosen says argv names one. Returns the exit status.
-int RunStationWindow(int argc, char** argv, const std::optional<QString>& file, bool styleChosen);
+// A display that cannot be opened ends the process with status cannotRun and
+// one line that says why.
+int RunStationWindow(int argc, char** argv, const std::optional<QString>& file, bool styleChosen, int cannotRun);

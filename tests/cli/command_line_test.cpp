@@ -76,6 +76,31 @@ TEST(CommandLineTest, WindowWithoutADisplayIsOneLineAndStatusTwo)
     }
 }
 
+// A display named but not there (a stale DISPLAY over ssh), or a platform
+// that is not installed: one line that says why, not Qt's abort.
+TEST(CommandLineTest, DisplayThatCannotBeOpenedIsOneLineAndStatusTwo)
+{
+    struct Case {
+        std::map<std::string, std::optional<std::string>> env;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{{"DISPLAY", ":97531"}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}},
+         ":97531"},
+        {{{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", "nosuchplatform"}},
+         "nosuchplatform"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const ProgramRun run = RunProgram(STB_STBCFG, {}, c.env);
+        EXPECT_EQ(run.status, 2) << "no Qt abort";
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(Lines(run.err), 1u) << run.err;
+        EXPECT_TRUE(run.err.starts_with("stbcfg: cannot open the display for the station window (")) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
+}
+
 TEST(CommandLineTest, UsageErrorsAreStatusTwoWithAPointerToHelp)
 {
     const std::vector<std::string> cases[] = {
