@@ -63,40 +63,36 @@ TEST(CommandLineTest, HelpAndVersionNeedNoDisplay)
     }
 }
 
-TEST(CommandLineTest, WindowWithoutADisplayIsOneLineAndStatusTwo)
+// No display, a display named but not there (a stale DISPLAY over ssh), or a
+// platform that is not installed: one line that says why, not Qt's abort.
+// Qt's -style is the window's option: taken, then the display is missing.
+TEST(CommandLineTest, WindowThatCannotOpenIsOneLineAndStatusTwo)
 {
-    // Qt's -style is the window's option: taken, then the display is missing.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"cfg.ini"}, {"-style", "fusion"}, {"--style", "fusion", "cfg.ini"}}) {
-        const ProgramRun run = Stbcfg(args);
-        EXPECT_EQ(run.status, 2) << "no Qt abort";
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(Lines(run.err), 1u) << run.err;
-        EXPECT_TRUE(run.err.starts_with("stbcfg: no display for the station window")) << run.err;
-    }
-}
-
-// A display named but not there (a stale DISPLAY over ssh), or a platform
-// that is not installed: one line that says why, not Qt's abort.
-TEST(CommandLineTest, DisplayThatCannotBeOpenedIsOneLineAndStatusTwo)
-{
+    const std::string noDisplay = "stbcfg: no display for the station window";
+    const std::string cannotOpen = "stbcfg: cannot open the display for the station window (";
     struct Case {
+        std::vector<std::string> args;
         std::map<std::string, std::optional<std::string>> env;
-        const char* reason;
+        std::string beginning;
+        std::string reason;
     };
     const Case cases[] = {
-        {{{"DISPLAY", ":97531"}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}},
-         ":97531"},
-        {{{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", "nosuchplatform"}},
-         "nosuchplatform"},
+        {{}, kNoDisplay, noDisplay, ""},
+        {{"cfg.ini"}, kNoDisplay, noDisplay, ""},
+        {{"-style", "fusion"}, kNoDisplay, noDisplay, ""},
+        {{"--style", "fusion", "cfg.ini"}, kNoDisplay, noDisplay, ""},
+        {{}, {{"DISPLAY", ":97531"}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}},
+         cannotOpen, ":97531"},
+        {{}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", "nosuchplatform"}},
+         cannotOpen, "nosuchplatform"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reason);
-        const ProgramRun run = RunProgram(STB_STBCFG, {}, c.env);
+        SCOPED_TRACE((c.args.empty() ? std::string("(no arguments)") : c.args[0]) + " " + c.reason);
+        const ProgramRun run = RunProgram(STB_STBCFG, c.args, c.env);
         EXPECT_EQ(run.status, 2) << "no Qt abort";
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(Lines(run.err), 1u) << run.err;
-        EXPECT_TRUE(run.err.starts_with("stbcfg: cannot open the display for the station window (")) << run.err;
+        EXPECT_TRUE(run.err.starts_with(c.beginning)) << run.err;
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     }
 }
