@@ -1,5 +1,6 @@
 // The dialog templates, compiled from the Designer files beside this one.
 #include "platform/cwnd.h"
+#include "platform/fonts.h"
 #include "resources/dialog_frames.h"
 #include "resources/resource.h"
 
@@ -16,6 +17,7 @@ namespace {
 template <class Form, class Widget>
 void Build(QWidget* root)
 {
+    const InstalledFamilyWhileBuilding installedFamily(root);
     Form form;
     form.setupUi(static_cast<Widget*>(root));
 }
