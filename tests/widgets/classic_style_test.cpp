@@ -26,11 +26,13 @@ TEST_P(ClassicStyleTest, TheUsersChoiceWins)
     const QString before = QApplication::style()->name();
     ScopedEnv override("QT_STYLE_OVERRIDE", GetParam().override);
     InstallClassicStyle(GetParam().chosenOnCommandLine);
-    const QString after = QApplication::style()->name();
-    if (GetParam().classic)
-        EXPECT_EQ(after.toLower(), "windows");
-    else
-        EXPECT_EQ(after, before);
+    if (GetParam().classic) {
+        const auto* classic = dynamic_cast<const ClassicStyle*>(QApplication::style());
+        ASSERT_NE(classic, nullptr);
+        EXPECT_EQ(classic->baseStyle()->name().toLower(), "windows");
+    } else {
+        EXPECT_EQ(QApplication::style()->name(), before);
+    }
     QApplication::setStyle(before);
 }
 
