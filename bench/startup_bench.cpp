@@ -26,6 +26,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -139,7 +140,8 @@ std::optional<Start> TimeStart(const std::string& self, const char* what, const 
 }
 
 // The station and the bare window take turns, in alternating order, so that
-// machine noise and warm caches hit both.
+// machine noise and warm caches hit both; sixty turns each, as a start here
+// now and then stalls for tens of milliseconds.
 void BM_StartUpAgainstBareWindow(benchmark::State& state)
 {
     BenchFolder folder;
@@ -170,8 +172,12 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state)
     report.Ratio("startup", Median(stationTimes), Median(bareTimes), 1.2, "ms");
     report.Ratio("peak_rss", Median(stationRss), Median(bareRss), 1.2, "MB");
     report.Ratio("startup_cpu", Median(stationCpu), Median(bareCpu), "ms");
+    // This machine's stalls only ever add time: the fastest start of each is
+    // the one least disturbed.
+    report.Ratio("startup_fastest", *std::min_element(stationTimes.begin(), stationTimes.end()),
+                 *std::min_element(bareTimes.begin(), bareTimes.end()), "ms");
 }
-BENCHMARK(BM_StartUpAgainstBareWindow)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpAgainstBareWindow)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

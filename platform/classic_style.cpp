@@ -14,6 +14,19 @@ void InstallClassicStyle(bool chosenOnCommandLine)
 
 ClassicStyle::ClassicStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("windows"))) {}
 
+void FillEtchedFrame(QPainter* painter, const QRect& rect, const QColor& dark, const QColor& light)
+{
+    const int x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
+    painter->fillRect(x, y, w - 1, 1, dark);
+    painter->fillRect(x, y, 1, h - 1, dark);
+    painter->fillRect(x, y + h - 2, w - 1, 1, dark);
+    painter->fillRect(x + w - 2, y, 1, h - 1, dark);
+    painter->fillRect(x + 1, y + 1, w - 3, 1, light);
+    painter->fillRect(x + 1, y + 1, 1, h - 3, light);
+    painter->fillRect(x, y + h - 1, w, 1, light);
+    painter->fillRect(x + w - 1, y, 1, h, light);
+}
+
 void FillBevel(QPainter* painter, const QRect& rect, const BevelColors& colors, const QBrush* fill)
 {
     const int x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
@@ -34,12 +47,17 @@ void FillBevel(QPainter* painter, const QRect& rect, const BevelColors& colors, 
 namespace {
 
 // Rectangles fill the same pixels as one-pixel lines only on a plain pixel
-// grid (no scaling, no smoothing), and for bevels of at least three by three
-// pixels: smaller ones are degenerate lines, which Qt draws its own way.
-bool OnPixelGrid(const QPainter* painter, const QRect& rect)
+// grid (no scaling, no smoothing), and only where no line is degenerate:
+// Qt draws those its own way.
+bool OnPixelGrid(const QPainter* painter)
 {
-    return rect.width() >= 3 && rect.height() >= 3 && painter->deviceTransform().type() <= QTransform::TxTranslate &&
+    return painter->deviceTransform().type() <= QTransform::TxTranslate &&
            !painter->testRenderHint(QPainter::Antialiasing) && painter->device()->devicePixelRatio() == 1.0;
+}
+
+bool AtLeast(const QRect& rect, int side)
+{
+    return rect.width() >= side && rect.height() >= side;
 }
 
 void FillButtonBevel(QPainter* painter, const QRect& rect, const QPalette& palette, bool sunken, const QBrush* fill)
@@ -69,7 +87,7 @@ void FillPanelBevel(QPainter* painter, const QRect& rect, const QPalette& palett
 void ClassicStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                  const QWidget* widget) const
 {
-    if (!OnPixelGrid(painter, option->rect))
+    if (!OnPixelGrid(painter) || !AtLeast(option->rect, kBevelSideMin))
         return QProxyStyle::drawPrimitive(element, option, painter, widget);
     const State state = option->state;
     const QPalette& palette = option->palette;
@@ -95,6 +113,13 @@ void ClassicStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
             break;
         const QBrush fill = palette.brush(QPalette::Button);
         return FillButtonBevel(painter, option->rect, palette, state & State_Sunken, &fill);
+    }
+    case PE_FrameGroupBox: {
+        const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+        if (frame == nullptr || (frame->features & QStyleOptionFrame::Flat) || frame->lineWidth != 1 ||
+            frame->midLineWidth != 0 || !AtLeast(option->rect, kEtchedFrameSideMin))
+            break;
+        return FillEtchedFrame(painter, option->rect, palette.color(QPalette::Dark), palette.color(QPalette::Light));
     }
     default:
         break;

@@ -15,7 +15,7 @@ class QRect;
 void InstallClassicStyle(bool chosenOnCommandLine);
 
 // Qt's Windows style with its bevels (edit and panel frames, push buttons,
-// the page frame)
+// the page frame) and its etched group frames
 // filled as rectangles: the raster engine draws a one-pixel line pixel by
 // pixel, and the production page's first paint has some hundred of them.
 // Every pixel stays as the Windows style sets it.
@@ -36,4 +36,11 @@ struct BevelColors {
     const QColor& innerTopLeft;
     const QColor& innerBottomRight;
 };
+constexpr int kBevelSideMin = 3;
 void FillBevel(QPainter* painter, const QRect& rect, const BevelColors& colors, const QBrush* fill);
+
+// A sunken etched frame of one-pixel lines, as group boxes have: a dark
+// rectangle with a light one one pixel below and to the right, of at least
+// five by five pixels.
+constexpr int kEtchedFrameSideMin = 5;
+void FillEtchedFrame(QPainter* painter, const QRect& rect, const QColor& dark, const QColor& light);

@@ -73,6 +73,20 @@ TEST(ClassicBevelTest, FillsTheSamePixelsAsQtsBevelsInEverySize)
     }
 }
 
+TEST(ClassicBevelTest, FillsTheSamePixelsAsQtsEtchedFrameInEverySize)
+{
+    const QPalette palette = DistinctPalette();
+    for (int width = kEtchedFrameSideMin; width <= 24; ++width) {
+        for (const int height : {kEtchedFrameSideMin, 6, 7, 12, 23}) {
+            const QRect rect(2, 3, width, height);
+            EXPECT_TRUE(Painted([&](QPainter& p) {
+                            FillEtchedFrame(&p, rect, palette.color(QPalette::Dark), palette.color(QPalette::Light));
+                        }) == Painted([&](QPainter& p) { qDrawShadeRect(&p, rect, palette, true, 1, 0, nullptr); }))
+                << width << "x" << height;
+        }
+    }
+}
+
 // Each element the classic style takes over, in each state and in sizes down
 // to the degenerate ones, against the Windows style itself; also through a
 // scaled painter, where lines and rectangles part.
@@ -85,6 +99,8 @@ TEST(ClassicBevelTest, DrawsEveryElementAsTheWindowsStyle)
         S::State state;
         bool button;
         QStyleOptionButton::ButtonFeatures features;
+        QStyleOptionFrame::FrameFeatures frameFeatures = {};
+        int lineWidth = 2;
     };
     const Element elements[] = {
         {"sunken frame", S::PE_Frame, S::State_Sunken, false, {}},
@@ -97,16 +113,20 @@ TEST(ClassicBevelTest, DrawsEveryElementAsTheWindowsStyle)
         {"button flat", S::PE_PanelButtonCommand, S::State_None, true, {}},
         {"default button down", S::PE_PanelButtonCommand, S::State_Sunken, true, QStyleOptionButton::DefaultButton},
         {"page frame", S::PE_FrameTabWidget, S::State_None, false, {}},
+        {"group frame", S::PE_FrameGroupBox, S::State_None, false, {}, {}, 1},
+        {"flat group frame", S::PE_FrameGroupBox, S::State_None, false, {}, QStyleOptionFrame::Flat, 1},
+        {"thick group frame", S::PE_FrameGroupBox, S::State_None, false, {}, {}, 2},
     };
     const std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("windows")));
     ClassicStyle classic;
     for (const Element& e : elements) {
-        for (const QSize& size : {QSize(2, 2), QSize(3, 3), QSize(2, 9), QSize(30, 20)}) {
+        for (const QSize& size : {QSize(2, 2), QSize(3, 3), QSize(2, 9), QSize(4, 4), QSize(30, 20)}) {
             for (const qreal scale : {1.0, 1.5}) {
                 SCOPED_TRACE(testing::Message() << e.name << " " << size.width() << "x" << size.height() << " at "
                                                 << scale);
                 QStyleOptionFrame frame;
-                frame.lineWidth = 2;
+                frame.lineWidth = e.lineWidth;
+                frame.features = e.frameFeatures;
                 QStyleOptionTabWidgetFrame pageFrame;
                 QStyleOptionButton button;
                 button.features = e.features;
