@@ -3,6 +3,7 @@
 #include "platform/classic_style.h"
 #include "platform/cwnd.h"
 #include "resources/resource.h"
+#include "tests/support/qt/station_window.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -206,6 +207,21 @@ TEST(ClassicBevelTest, TemplatesLookAsTheWindowsStyleDrawsThem)
         }
     }
     QApplication::setStyle(beforeName);
+}
+
+// The whole window at start, its file loaded: the sheet's frame and tabs too.
+TEST(ClassicBevelTest, StationWindowLooksAsTheWindowsStyleDrawsIt)
+{
+    const QString before = QApplication::style()->name();
+    QApplication::setStyle(QStringLiteral("windows"));
+    StationWindow window;
+    window.Remember(window.CopySample("family2_drm_verimatrix.ini"));
+    window.Open();
+    const QImage windows = window.Dialog().GetSafeHwnd()->grab().toImage();
+    QApplication::setStyle(new ClassicStyle);
+    StationWindow::Settle();
+    EXPECT_TRUE(windows == window.Dialog().GetSafeHwnd()->grab().toImage());
+    QApplication::setStyle(before);
 }
 
 } // namespace
