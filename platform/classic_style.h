@@ -15,10 +15,10 @@ class QRect;
 void InstallClassicStyle(bool chosenOnCommandLine);
 
 // Qt's Windows style with its bevels (edit and panel frames, push buttons,
-// the page frame) and its etched group frames
-// filled as rectangles: the raster engine draws a one-pixel line pixel by
-// pixel, and the production page's first paint has some hundred of them.
-// Every pixel stays as the Windows style sets it.
+// the page frame) and its etched group frames filled as rectangles: the
+// raster engine draws a one-pixel line pixel by pixel, and the production
+// page's first paint has some hundred of them. Every pixel stays as the
+// Windows style sets it.
 class ClassicStyle : public QProxyStyle {
 public:
     ClassicStyle();
