@@ -4,9 +4,9 @@
 #include "config/config_import.h"
 #include "config/production_counters.h"
 #include "link/station.h"
-#include "platform/process_exit.h"
-#include "platform/profile.h"
-#include "platform/prompter.h"
+#include "os/process_exit.h"
+#include "ini/profile.h"
+#include "dialog/prompter.h"
 #include "production/link_state.h"
 #include "resources/resource.h"
 

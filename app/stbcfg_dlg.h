@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/stbcfg_sheet.h"
-#include "platform/cdialog.h"
+#include "dialog/cdialog.h"
 
 #include <QIcon>
 

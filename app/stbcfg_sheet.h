@@ -6,7 +6,7 @@
 #include "pages/config_info_vf_page.h"
 #include "pages/config_info_wlan_page.h"
 #include "pages/inform_page.h"
-#include "platform/property_sheet.h"
+#include "dialog/property_sheet.h"
 #include "production/config_page.h"
 
 struct Station;

@@ -6,7 +6,7 @@
 #include "config/config_import.h"
 #include "config/production_counters.h"
 #include "link/wire_encoding.h"
-#include "platform/profile.h"
+#include "ini/profile.h"
 
 #include <benchmark/benchmark.h>
 

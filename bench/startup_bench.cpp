@@ -8,8 +8,8 @@
 #include "bench/first_paint.h"
 #include "cli/command_line.h"
 #include "ledger/ledger_settings.h"
-#include "platform/profile.h"
-#include "platform/cwnd.h"
+#include "ini/profile.h"
+#include "dialog/cwnd.h"
 #include "resources/resource.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "cli/check_report.h"
 
-#include "platform/gbk.h"
+#include "ini/gbk.h"
 
 namespace {
 

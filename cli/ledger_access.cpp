@@ -2,7 +2,7 @@
 
 #include "app/settings_location.h"
 #include "cli/build_version.h"
-#include "ledger/ledger_command.h"
+#include "cli/ledger_command.h"
 
 #include <QTextStream>
 

@@ -5,10 +5,10 @@
 #include "cli/display_opening.h"
 #include "cli/ledger_access.h"
 #include "link/station.h"
-#include "platform/classic_style.h"
-#include "platform/command_runner.h"
-#include "platform/fonts.h"
-#include "platform/prompter.h"
+#include "qtsupport/classic_style.h"
+#include "os/command_runner.h"
+#include "qtsupport/fonts.h"
+#include "dialog/prompter.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -6,8 +6,8 @@
 #include "config/name_suggestion.h"
 #include "config/profile_queries.h"
 #include "config/text_encoding.h"
-#include "platform/profile.h"
-#include "platform/profile_syntax.h"
+#include "ini/profile.h"
+#include "ini/profile_syntax.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "config/production_counters.h"
 
-#include "platform/profile.h"
+#include "ini/profile.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "config/model_family.h"
-#include "platform/profile.h"
+#include "ini/profile.h"
 
 #include <cstddef>
 

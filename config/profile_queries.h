@@ -2,7 +2,7 @@
 // INI layer's own lookups so that the answers follow its rules.
 #pragma once
 
-#include "platform/profile.h"
+#include "ini/profile.h"
 
 #include <optional>
 #include <string>

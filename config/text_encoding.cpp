@@ -1,6 +1,6 @@
 #include "config/text_encoding.h"
 
-#include "platform/gbk.h"
+#include "ini/gbk.h"
 
 #include <algorithm>
 

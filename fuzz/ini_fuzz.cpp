@@ -7,8 +7,8 @@
 // the first write's section), then section, key and value of each write, each
 // ending with a NUL, then the file's bytes.
 #include "fuzz/scratch_file.h"
-#include "platform/profile.h"
-#include "platform/profile_syntax.h"
+#include "ini/profile.h"
+#include "ini/profile_syntax.h"
 
 #include <algorithm>
 #include <cerrno>

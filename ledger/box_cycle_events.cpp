@@ -1,6 +1,6 @@
 #include "ledger/box_cycle_events.h"
 
-#include "platform/gbk.h"
+#include "ini/gbk.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "ledger/ledger_settings.h"
 
-#include "platform/gbk.h"
-#include "platform/profile.h"
+#include "ini/gbk.h"
+#include "ini/profile.h"
 
 #include <QDir>
 #include <QFile>

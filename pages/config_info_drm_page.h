@@ -1,7 +1,7 @@
 // The DRM page: the DRM supplier and the Verimatrix server.
 #pragma once
 
-#include "platform/property_sheet.h"
+#include "dialog/property_sheet.h"
 
 struct Station;
 

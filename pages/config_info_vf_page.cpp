@@ -2,7 +2,7 @@
 
 #include "config/record_text.h"
 #include "link/station.h"
-#include "platform/data_exchange.h"
+#include "dialog/data_exchange.h"
 #include "resources/resource.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "config/stb_config.h"
-#include "platform/property_sheet.h"
+#include "dialog/property_sheet.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 // The WLAN and TR-069 page: wireless LAN, management server and file version.
 #pragma once
 
-#include "platform/property_sheet.h"
+#include "dialog/property_sheet.h"
 
 struct Station;
 

@@ -2,7 +2,7 @@
 // (network, servers, features, language, video standard, product, account).
 #pragma once
 
-#include "platform/property_sheet.h"
+#include "dialog/property_sheet.h"
 
 struct Station;
 

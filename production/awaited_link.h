@@ -4,7 +4,7 @@
 #pragma once
 
 #include "link/stb_link.h"
-#include "platform/background_wait.h"
+#include "qtsupport/background_wait.h"
 
 #include <chrono>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "production/awaited_link.h"
 #include "production/deferred_unit_write.h"
 #include "production/unit_write_watch.h"
-#include "platform/property_sheet.h"
+#include "dialog/property_sheet.h"
 
 #include <QLabel>
 #include <QPointer>

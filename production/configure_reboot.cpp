@@ -2,11 +2,11 @@
 #include "production/config_page.h"
 
 #include "config/record_text.h"
-#include "ledger/ledger_notices.h"
+#include "production/ledger_notices.h"
 #include "link/station.h"
-#include "platform/prompter.h"
-#include "platform/sleeper.h"
-#include "platform/wait_cursor.h"
+#include "dialog/prompter.h"
+#include "os/sleeper.h"
+#include "dialog/wait_cursor.h"
 #include "production/status_texts.h"
 #include "resources/resource.h"
 

@@ -5,7 +5,7 @@
 // anything else with the box, the page, the window or the file.
 #pragma once
 
-#include "platform/profile.h"
+#include "ini/profile.h"
 
 #include <QTimer>
 #include <QWidget>

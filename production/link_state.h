@@ -3,6 +3,6 @@
 // on the basic page.
 #pragma once
 
-#include "platform/window_messages.h"
+#include "dialog/window_messages.h"
 
 inline constexpr unsigned WM_LINK_STATE = WM_USER + 101;

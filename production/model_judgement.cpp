@@ -1,6 +1,6 @@
 #include "production/model_judgement.h"
 
-#include "platform/gbk.h"
+#include "ini/gbk.h"
 
 #include <initializer_list>
 

@@ -4,9 +4,9 @@
 
 #include "ledger/box_cycle_events.h"
 #include "link/station.h"
-#include "platform/command_runner.h"
-#include "platform/prompter.h"
-#include "platform/wait_cursor.h"
+#include "os/command_runner.h"
+#include "dialog/prompter.h"
+#include "dialog/wait_cursor.h"
 #include "production/upgrade_password_dlg.h"
 #include "resources/resource.h"
 

@@ -4,8 +4,8 @@
 
 #include "config/record_text.h"
 #include "link/station.h"
-#include "platform/profile.h"
-#include "platform/prompter.h"
+#include "ini/profile.h"
+#include "dialog/prompter.h"
 #include "production/serial_number.h"
 #include "resources/resource.h"
 

@@ -4,8 +4,8 @@
 
 #include "ledger/box_cycle_events.h"
 #include "link/station.h"
-#include "platform/prompter.h"
-#include "platform/wait_cursor.h"
+#include "dialog/prompter.h"
+#include "dialog/wait_cursor.h"
 #include "resources/resource.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "production/unit_write_watch.h"
 
-#include "platform/prompter.h"
+#include "dialog/prompter.h"
 
 #include <QFile>
 

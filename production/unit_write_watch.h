@@ -4,7 +4,7 @@
 // nothing, and nothing the window does on its own repeats the message.
 #pragma once
 
-#include "platform/profile.h"
+#include "ini/profile.h"
 
 class UnitWriteWatch {
 public:

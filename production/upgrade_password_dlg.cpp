@@ -1,6 +1,6 @@
 #include "production/upgrade_password_dlg.h"
 
-#include "platform/prompter.h"
+#include "dialog/prompter.h"
 #include "resources/resource.h"
 
 namespace {

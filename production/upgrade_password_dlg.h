@@ -1,7 +1,7 @@
 // Asks for the upgrade password before a flash partition is upgraded.
 #pragma once
 
-#include "platform/cdialog.h"
+#include "dialog/cdialog.h"
 
 class CUpgradePasswordDlg : public CDialog {
 public:

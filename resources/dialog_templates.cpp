@@ -1,6 +1,6 @@
 // The dialog templates, compiled from the Designer files beside this one.
-#include "platform/cwnd.h"
-#include "platform/fonts.h"
+#include "dialog/cwnd.h"
+#include "qtsupport/fonts.h"
 #include "resources/dialog_frames.h"
 #include "resources/resource.h"
 

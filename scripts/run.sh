@@ -39,14 +39,14 @@ echo "Simulated box of family $family on $address:10042 (log: run/stbsim.log); c
 
 cd run
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  ../build/app/stbcfg
+  ../build/cli/stbcfg
   exit 0
 fi
 
 echo "No display: running the station under Xvfb and taking a screenshot."
 ../scripts/install-deps.sh imagemagick
 xvfb-run -a -s "-screen 0 800x720x24" bash -c '
-  ../build/app/stbcfg & station=$!
+  ../build/cli/stbcfg & station=$!
   sleep 3
   import -window root station.png
   kill $station'

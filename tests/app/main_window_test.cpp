@@ -1,5 +1,5 @@
 #include "config/model_family.h"
-#include "platform/profile.h"
+#include "ini/profile.h"
 #include "production/link_state.h"
 #include "resources/resource.h"
 #include "tests/support/ini_text.h"

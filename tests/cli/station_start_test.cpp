@@ -3,7 +3,7 @@
 #include "cli/station_start.h"
 
 #include "link/station.h"
-#include "platform/profile.h"
+#include "ini/profile.h"
 #include "tests/support/qt/box_cycle.h"
 #include "tests/support/qt/test_prompter.h"
 #include "tests/support/scoped_env.h"

@@ -1,6 +1,6 @@
 #include "config/production_counters.h"
 
-#include "platform/profile.h"
+#include "ini/profile.h"
 #include "tests/support/ini_text.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,10 +1,10 @@
 // Reading the ledger from the command line: export, summary and chart, on
 // the local database and on a shared one.
-#include "ledger/ledger_command.h"
+#include "cli/ledger_command.h"
 
 #include "ledger/event_store.h"
 #include "ledger/ledger.h"
-#include "ledger/ledger_chart.h"
+#include "reports/ledger_chart.h"
 
 #include "tests/ledger/support/ledger_test_support.h"
 #include "tests/ledger/support/throwaway_postgres.h"

@@ -1,4 +1,4 @@
-#include "ledger/ledger_notices.h"
+#include "production/ledger_notices.h"
 
 #include <gtest/gtest.h>
 

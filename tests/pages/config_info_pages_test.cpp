@@ -1,4 +1,4 @@
-#include "platform/gbk.h"
+#include "ini/gbk.h"
 #include "resources/resource.h"
 #include "tests/support/qt/station_window.h"
 

@@ -1,4 +1,4 @@
-#include "platform/profile.h"
+#include "ini/profile.h"
 #include "resources/resource.h"
 #include "tests/support/ini_text.h"
 #include "tests/support/qt/station_window.h"

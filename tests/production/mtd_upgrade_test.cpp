@@ -1,8 +1,8 @@
 // The flash partition upgrade row against a simulated box: which partitions go
 // through for which families, the password dialog, the request on the wire
 // and the upgrade information file.
-#include "platform/prompter.h"
-#include "platform/window_messages.h"
+#include "dialog/prompter.h"
+#include "dialog/window_messages.h"
 #include "resources/resource.h"
 #include "tests/support/qt/box_cycle.h"
 

@@ -1,6 +1,6 @@
 // Boxes whose model the station cannot read, or reads in odd bytes: one such
 // box must not decide how the rest of the batch is judged or configured.
-#include "platform/gbk.h"
+#include "ini/gbk.h"
 #include "resources/resource.h"
 #include "tests/support/loopback.h"
 #include "tests/support/qt/box_cycle.h"

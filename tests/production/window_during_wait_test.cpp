@@ -1,6 +1,6 @@
 // While the page waits for a box the window keeps painting and tells how long
 // it has waited, but takes no input; a close request waits for the handler.
-#include "platform/background_wait.h"
+#include "qtsupport/background_wait.h"
 #include "resources/resource.h"
 #include "tests/support/qt/box_cycle.h"
 

@@ -2,9 +2,9 @@
 // the middle of the batch and comes back. Every box's cycle ends up in the
 // shared ledger once, in order, and its export says what the boxes received.
 #include "ledger/ledger.h"
-#include "ledger/ledger_command.h"
+#include "cli/ledger_command.h"
 #include "ledger/ledger_settings.h"
-#include "platform/profile.h"
+#include "ini/profile.h"
 #include "resources/resource.h"
 #include "tests/ledger/support/ledger_test_support.h"
 #include "tests/ledger/support/throwaway_postgres.h"

@@ -1,6 +1,6 @@
 #include "tests/support/qt/box_cycle.h"
 
-#include "platform/profile.h"
+#include "ini/profile.h"
 #include "resources/resource.h"
 #include "tests/support/loopback.h"
 

@@ -2,8 +2,8 @@
 // the system commands and the pause recorded instead of run.
 #pragma once
 
-#include "platform/command_runner.h"
-#include "platform/sleeper.h"
+#include "os/command_runner.h"
+#include "os/sleeper.h"
 #include "sim/stb_simulator.h"
 #include "tests/support/qt/station_window.h"
 

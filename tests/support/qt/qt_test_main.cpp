@@ -1,6 +1,6 @@
 // Widget tests run in-process on Qt's offscreen platform unless a display is
 // asked for explicitly.
-#include "platform/fonts.h"
+#include "qtsupport/fonts.h"
 
 #include <QApplication>
 

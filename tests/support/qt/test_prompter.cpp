@@ -1,6 +1,6 @@
 #include "tests/support/qt/test_prompter.h"
 
-#include "platform/window_messages.h"
+#include "dialog/window_messages.h"
 
 #include <gtest/gtest.h>
 

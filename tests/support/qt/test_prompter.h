@@ -3,7 +3,7 @@
 // unexpected box fails them.
 #pragma once
 
-#include "platform/prompter.h"
+#include "dialog/prompter.h"
 
 #include <deque>
 #include <functional>

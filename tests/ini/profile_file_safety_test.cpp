@@ -1,0 +1,409 @@
+// What an INI write does to the file as a file: who may write it, symbolic
+// links, owner and mode, leftovers of interrupted writes, and writers in
+// other processes and threads.
+#include "safefile/file_lock.h"
+#include "ini/profile.h"
+
+#include "tests/ini/profile_fixture.h"
+#include "tests/support/ordinary_user.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using ProfileFileSafetyTest = ProfileTest;
+
+const std::string kBefore = "[a]\r\nk=1\r\n";
+const std::string kAfter = "[a]\r\nk=2\r\n";
+const std::vector<std::string> kOnlyTheFile = {"cfg.ini"};
+
+struct Ownership {
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool operator==(const Ownership&) const = default;
+};
+
+void PrintTo(const Ownership& o, std::ostream* os) { *os << std::oct << o.mode << std::dec << " " << o.uid << ":" << o.gid; }
+
+Ownership OwnershipOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return {st.st_mode & 07777, st.st_uid, st.st_gid};
+}
+
+bool IsLink(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Waits for a child process and tells how it ended.
+int ExitCodeOf(pid_t child)
+{
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Root may write anything; these are the cases of an ordinary user.
+TEST_F(ProfileFileSafetyTest, WritesExactlyTheFilesTheUserMayWrite)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the files of two users";
+    struct Case {
+        const char* what;
+        int fileMode; // -1: no file
+        bool writersOwn; // else root's, another user's to the writer
+        mode_t folderMode;
+        int expectedError;
+        int lockMode = -1; // a lock file root made before, -1: none
+    };
+    const std::vector<Case> cases = {
+        {"own file", 0644, true, 0777, 0},
+        {"own read-only file", 0444, true, 0777, EACCES},
+        {"own write-only file", 0200, true, 0777, EACCES},
+        {"another user's file", 0644, false, 0777, EACCES},
+        {"another user's file open to all", 0666, false, 0777, 0},
+        {"missing file", -1, false, 0777, 0},
+        {"missing file in a read-only folder", -1, false, 0555, EACCES},
+        {"writable file in a read-only folder", 0666, false, 0555, EACCES},
+        {"another user's writable file in a sticky folder", 0666, false, 01777, EPERM},
+        {"own file in another user's sticky folder", 0644, true, 01777, 0},
+        {"lock file the writer may not open", 0666, false, 0777, EACCES, 0644},
+        {"lock file open to all", 0666, false, 0777, 0, 0666},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string folder = "case" + std::to_string(i);
+        const std::string file = folder + "/cfg.ini";
+        ASSERT_EQ(mkdir(Path(folder).c_str(), 0777), 0);
+        ASSERT_EQ(chmod(Path(folder).c_str(), 0777), 0);
+        if (c.fileMode >= 0) {
+            if (c.writersOwn) {
+                AsOrdinaryUser writer(dir_);
+                Put(kBefore, file);
+            } else {
+                Put(kBefore, file);
+            }
+            ASSERT_EQ(chmod(Path(file).c_str(), static_cast<mode_t>(c.fileMode)), 0);
+        }
+        if (c.lockMode >= 0) {
+            Put("", folder + "/.cfg.ini.lock");
+            ASSERT_EQ(chmod(Path(folder + "/.cfg.ini.lock").c_str(), static_cast<mode_t>(c.lockMode)), 0);
+        }
+        ASSERT_EQ(chmod(Path(folder).c_str(), c.folderMode), 0);
+
+        bool written = false;
+        int error = 0;
+        {
+            AsOrdinaryUser writer(dir_);
+            EXPECT_EQ(ProfileWriteError(Path(file).c_str()), c.expectedError);
+            if (c.fileMode >= 0) {
+                EXPECT_EQ(WriteProfileString("a", "k", "1", Path(file).c_str()),
+                          c.expectedError == 0 ? ProfileWrite::Unchanged : ProfileWrite::Failed)
+                    << "the value already there";
+            }
+            errno = 0;
+            written = WritePrivateProfileStringA("a", "k", "2", Path(file).c_str());
+            error = errno;
+        }
+        EXPECT_EQ(written, c.expectedError == 0);
+        if (!written) {
+            EXPECT_EQ(error, c.expectedError);
+        }
+        const bool present = written || c.fileMode >= 0;
+        EXPECT_EQ(Bytes(file), written ? kAfter : present ? kBefore : "");
+        EXPECT_EQ(Names(folder), present ? kOnlyTheFile : std::vector<std::string>{});
+    }
+}
+
+TEST_F(ProfileFileSafetyTest, RefusesWhatIsNoRegularFile)
+{
+    ASSERT_EQ(mkfifo(Path().c_str(), 0666), 0);
+    errno = 0;
+    EXPECT_FALSE(WritePrivateProfileStringA("a", "k", "2", Path().c_str())) << "and does not wait for a writer";
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(ProfileWriteError(Path().c_str()), EINVAL);
+
+    ASSERT_EQ(mkdir(Path("folder.ini").c_str(), 0755), 0);
+    EXPECT_EQ(ProfileWriteError(Path("folder.ini").c_str()), EISDIR);
+}
+
+TEST_F(ProfileFileSafetyTest, WritesThroughSymbolicLinks)
+{
+    struct Case {
+        const char* what;
+        // Each link and where it points; a leading '/' stands for the case's folder.
+        std::vector<std::pair<std::string, std::string>> links;
+        std::string target; // the file that gets the value
+        bool targetExists = true;
+    };
+    const std::vector<Case> cases = {
+        {"relative link into another folder", {{"cfg.ini", "real/real.ini"}}, "real/real.ini"},
+        {"absolute link", {{"cfg.ini", "/real/real.ini"}}, "real/real.ini"},
+        {"chain of links", {{"cfg.ini", "real/link.ini"}, {"real/link.ini", "../other/real.ini"}}, "other/real.ini"},
+        {"link to a missing file", {{"cfg.ini", "real/new.ini"}}, "real/new.ini", false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string folder = "case" + std::to_string(i) + "/";
+        for (const char* sub : {"", "real", "other"})
+            ASSERT_EQ(mkdir(Path(folder + sub).c_str(), 0755), 0);
+        if (c.targetExists)
+            Put(kBefore, folder + c.target);
+        for (const auto& [name, to] : c.links)
+            ASSERT_EQ(symlink((to.starts_with("/") ? Path(folder) + to.substr(1) : to).c_str(),
+                              Path(folder + name).c_str()),
+                      0);
+
+        const std::string written = Path(folder + "cfg.ini");
+        EXPECT_EQ(ProfileWriteError(written.c_str()), 0);
+        EXPECT_TRUE(WritePrivateProfileStringA("a", "k", "2", written.c_str()));
+        EXPECT_EQ(Bytes(folder + c.target), kAfter);
+        for (const auto& link : c.links)
+            EXPECT_TRUE(IsLink(Path(folder + link.first))) << link.first;
+        for (const char* sub : {"", "real", "other"}) {
+            for (const std::string& name : Names(folder + sub))
+                EXPECT_EQ(name.find("stbtmp"), std::string::npos) << name;
+        }
+    }
+}
+
+TEST_F(ProfileFileSafetyTest, RefusesLinksItCannotWriteThrough)
+{
+    ASSERT_EQ(symlink("loop.ini", Path("cfg.ini").c_str()), 0);
+    ASSERT_EQ(symlink("cfg.ini", Path("loop.ini").c_str()), 0);
+    EXPECT_EQ(ProfileWriteError(Path().c_str()), ELOOP);
+    EXPECT_FALSE(WritePrivateProfileStringA("a", "k", "2", Path().c_str()));
+    EXPECT_TRUE(IsLink(Path("cfg.ini")) && IsLink(Path("loop.ini")));
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make another user's files";
+    // The replacement is made beside the target, so the target's folder decides.
+    ASSERT_EQ(mkdir(Path("closed").c_str(), 0555), 0);
+    Put(kBefore, "closed/open.ini");
+    ASSERT_EQ(chmod(Path("closed/open.ini").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("closed/open.ini", Path("to-closed-folder.ini").c_str()), 0);
+    Put(kBefore, "read-only.ini");
+    ASSERT_EQ(chmod(Path("read-only.ini").c_str(), 0444), 0);
+    ASSERT_EQ(symlink("read-only.ini", Path("to-read-only.ini").c_str()), 0);
+    AsOrdinaryUser writer(dir_);
+    for (const char* link : {"to-closed-folder.ini", "to-read-only.ini"}) {
+        SCOPED_TRACE(link);
+        EXPECT_EQ(ProfileWriteError(Path(link).c_str()), EACCES);
+        EXPECT_FALSE(WritePrivateProfileStringA("a", "k", "2", Path(link).c_str()));
+        EXPECT_EQ(Bytes(link), kBefore);
+        EXPECT_TRUE(IsLink(Path(link)));
+    }
+}
+
+TEST_F(ProfileFileSafetyTest, KeepsOwnerGroupAndMode)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give files to other users";
+    const std::vector<Ownership> cases = {
+        {0600, 0, 0}, {0640, 1234, 5678}, {0604, 4321, 0}, {0444, 0, 0}, {0755, 1, 1}, {02664, 1000, 1000},
+    };
+    for (const Ownership& before : cases) {
+        SCOPED_TRACE(testing::PrintToString(before));
+        Put(kBefore);
+        ASSERT_EQ(chown(Path().c_str(), before.uid, before.gid), 0);
+        ASSERT_EQ(chmod(Path().c_str(), before.mode), 0);
+        EXPECT_TRUE(WritePrivateProfileStringA("a", "k", "2", Path().c_str()));
+        EXPECT_EQ(Bytes(), kAfter);
+        EXPECT_EQ(OwnershipOf(Path()), before);
+    }
+}
+
+// An ordinary user cannot give the replacement away, but keeps the mode and a
+// group it belongs to.
+TEST_F(ProfileFileSafetyTest, OrdinaryUserKeepsModeAndGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make another user's file";
+    Ownership writer;
+    {
+        AsOrdinaryUser as(dir_);
+        writer = {0664, geteuid(), getegid()};
+    }
+    Put(kBefore);
+    ASSERT_EQ(chown(Path().c_str(), 0, writer.gid), 0);
+    ASSERT_EQ(chmod(Path().c_str(), 0664), 0);
+    {
+        AsOrdinaryUser as(dir_);
+        EXPECT_TRUE(WritePrivateProfileStringA("a", "k", "2", Path().c_str()));
+    }
+    EXPECT_EQ(Bytes(), kAfter);
+    EXPECT_EQ(OwnershipOf(Path()), writer);
+}
+
+// A station killed in the middle of a write, as by a power cut.
+TEST_F(ProfileFileSafetyTest, InterruptedWriteLeavesOldFileAndAHiddenLeftoverTheNextWriteRemoves)
+{
+    Put(kBefore);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The file size limit kills the writer in the middle of its temporary file.
+        prctl(PR_SET_DUMPABLE, 0); // no core file
+        const rlimit limit {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+        WritePrivateProfileStringA("a", "k", std::string(64 * 1024, 'x').c_str(), Path().c_str());
+        _exit(0);
+    }
+    ASSERT_EQ(ExitCodeOf(child), 128 + SIGXFSZ);
+    EXPECT_EQ(Bytes(), kBefore);
+    const std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(names.front().starts_with(".cfg.ini.stbtmp-")) << names.front();
+
+    EXPECT_TRUE(WritePrivateProfileStringA("a", "k", "2", Path().c_str()));
+    EXPECT_EQ(Bytes(), kAfter);
+    EXPECT_EQ(Names(), kOnlyTheFile);
+}
+
+TEST_F(ProfileFileSafetyTest, RemovesOnlyTheLeftoversOfItsOwnFile)
+{
+    const std::vector<std::string> leftovers = {".cfg.ini.stbtmp-abc123", ".cfg.ini.stbtmp-Q1w2E3"};
+    std::vector<std::string> others = {".other.ini.stbtmp-abc123", ".cfg.ini.stbtmp-abc1234", ".cfg.ini.stbtmp-",
+                                       "cfg.ini.abc123", "cfg.ini.backup"};
+    Put(kBefore);
+    for (const std::string& name : leftovers)
+        Put(kBefore, name);
+    for (const std::string& name : others)
+        Put(kBefore, name);
+
+    EXPECT_TRUE(WritePrivateProfileStringA("a", "k", "2", Path().c_str()));
+    others.push_back("cfg.ini");
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(Names(), others);
+}
+
+constexpr int kIncrements = 100;
+
+// Adds one to key, read from the file each time; returns the failed writes.
+int CountUp(const std::string& path, const char* key)
+{
+    int failures = 0;
+    for (int i = 0; i < kIncrements; ++i) {
+        const unsigned n = GetPrivateProfileIntA("count", key, 0, path.c_str());
+        failures += WritePrivateProfileStringA("count", key, std::to_string(n + 1).c_str(), path.c_str()) ? 0 : 1;
+    }
+    return failures;
+}
+
+// A write that worked on a copy read before another writer's change would
+// undo that change: a counter would end short.
+TEST_F(ProfileFileSafetyTest, TwoWriterProcessesLoseNothing)
+{
+    Put("[count]\r\n");
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (const char* key : {"first", "second"}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(gate[1]);
+            char start = 0;
+            while (read(gate[0], &start, 1) < 0 && errno == EINTR) {
+            }
+            _exit(std::min(CountUp(Path(), key), 100));
+        }
+        children.push_back(child);
+    }
+    close(gate[0]);
+    close(gate[1]); // both start now
+    for (const pid_t child : children)
+        EXPECT_EQ(ExitCodeOf(child), 0) << "writes failed or the writer died";
+    EXPECT_EQ(GetPrivateProfileIntA("count", "first", 0, Path().c_str()), static_cast<unsigned>(kIncrements));
+    EXPECT_EQ(GetPrivateProfileIntA("count", "second", 0, Path().c_str()), static_cast<unsigned>(kIncrements));
+    EXPECT_EQ(Names(), kOnlyTheFile);
+}
+
+TEST_F(ProfileFileSafetyTest, TwoWriterThreadsLoseNothing)
+{
+    Put("[count]\r\n");
+    std::atomic<int> failures = 0;
+    std::thread first([&] { failures += CountUp(Path(), "first"); });
+    std::thread second([&] { failures += CountUp(Path(), "second"); });
+    first.join();
+    second.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(GetPrivateProfileIntA("count", "first", 0, Path().c_str()), static_cast<unsigned>(kIncrements));
+    EXPECT_EQ(GetPrivateProfileIntA("count", "second", 0, Path().c_str()), static_cast<unsigned>(kIncrements));
+    EXPECT_EQ(Names(), kOnlyTheFile);
+}
+
+TEST_F(ProfileFileSafetyTest, WriterGivesUpOnALockHeldTooLongWhileReadersGoOn)
+{
+    Put(kBefore);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(ready[0]);
+        close(release[1]);
+        const FileLock lock = FileLock::Acquire(Path(), 1000ms);
+        const char held = lock.Held() ? 'y' : 'n';
+        char ignored = 0;
+        if (write(ready[1], &held, 1) == 1)
+            while (read(release[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char held = 0;
+    EXPECT_EQ(read(ready[0], &held, 1), 1);
+    EXPECT_EQ(held, 'y');
+
+    char value[8];
+    EXPECT_EQ(GetPrivateProfileStringA("a", "k", "", value, sizeof value, Path().c_str()), 1u);
+    EXPECT_STREQ(value, "1");
+    const auto start = std::chrono::steady_clock::now();
+    errno = 0;
+    const ProfileWrite result = WriteProfileString("a", "k", "2", Path().c_str());
+    const int error = errno;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    close(release[1]);
+    close(ready[0]);
+    EXPECT_EQ(ExitCodeOf(holder), 0);
+
+    EXPECT_EQ(result, ProfileWrite::Failed);
+    EXPECT_EQ(error, ETIMEDOUT);
+    EXPECT_GE(waited, 1500ms) << "gave up before the bound";
+    EXPECT_LT(waited, 5s) << "waited far past the bound";
+    EXPECT_EQ(Bytes(), kBefore);
+    EXPECT_EQ(Names(), kOnlyTheFile);
+    EXPECT_EQ(WriteProfileString("a", "k", "2", Path().c_str()), ProfileWrite::Changed) << "once the holder is gone";
+}
+
+} // namespace
