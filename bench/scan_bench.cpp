@@ -13,6 +13,7 @@
 #include "ini/profile.h"
 #include "dialog/prompter.h"
 #include "dialog/window_messages.h"
+#include "resources/dialog_templates.h"
 #include "resources/resource.h"
 #include "sim/stb_simulator.h"
 
@@ -268,5 +269,6 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     FileWorkApplication application(argc, argv);
     InstallFontSubstitutes();
+    InstallDialogTemplates(StationDialogTemplates());
     return RunBenchmarks(argc, argv);
 }

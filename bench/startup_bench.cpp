@@ -9,7 +9,7 @@
 #include "cli/command_line.h"
 #include "ledger/ledger_settings.h"
 #include "ini/profile.h"
-#include "dialog/cwnd.h"
+#include "resources/dialog_templates.h"
 #include "resources/resource.h"
 
 #include <QApplication>
@@ -76,8 +76,8 @@ int StartBareWindow(int argc, char** argv)
     QWidget window;
     auto* tabs = new QTabWidget(&window);
     for (const int page : {IDD_PRODUCTION_PAGE, IDD_BASIC_PAGE, IDD_WLAN_PAGE, IDD_DRM_PAGE, IDD_VF_PAGE})
-        tabs->addTab(new QWidget, FrameOfDialogTemplate(page).caption);
-    window.resize(FrameOfDialogTemplate(IDD_MAIN).size);
+        tabs->addTab(new QWidget, StationDialogTemplates().frame(page).caption);
+    window.resize(StationDialogTemplates().frame(IDD_MAIN).size);
     tabs->resize(window.size());
     window.show();
     return application.exec();

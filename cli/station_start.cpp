@@ -6,6 +6,7 @@
 #include "cli/ledger_access.h"
 #include "link/station.h"
 #include "qtsupport/classic_style.h"
+#include "resources/dialog_templates.h"
 #include "os/command_runner.h"
 #include "qtsupport/fonts.h"
 #include "dialog/prompter.h"
@@ -59,6 +60,7 @@ int RunStationWindow(int argc, char** argv, const std::optional<QString>& file, 
         QApplication::installTranslator(&qtTexts);
     InstallFontSubstitutes();
     InstallClassicStyle(styleChosen);
+    InstallDialogTemplates(StationDialogTemplates());
 
     static Station station;
     RunStation(station, file, OpenStationLedger);

@@ -2,6 +2,7 @@
 // id, and their notifications reach OnCommand as (id, code).
 #pragma once
 
+#include "dialog/template_source.h"
 #include "dialog/window_messages.h"
 
 #include <QPointer>
@@ -13,16 +14,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-
-// Builds dialog template templateId into root (defined with the templates).
-void BuildDialogTemplate(int templateId, QWidget* root);
-// A template's size and caption, known without building it.
-struct DialogTemplateFrame {
-    QSize size;
-    QString caption;
-};
-DialogTemplateFrame FrameOfDialogTemplate(int templateId);
 
 class CWnd {
 public:

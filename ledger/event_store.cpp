@@ -1,6 +1,6 @@
 #include "ledger/event_store.h"
 
-#include "ledger/ledger_database.h"
+#include "ledger/sql_session.h"
 
 #include <QJsonDocument>
 #include <QSqlError>
@@ -77,14 +77,7 @@ bool StoreEvents(QSqlDatabase& db, const std::vector<LedgerEvent>& events, QStri
     // One event is its own transaction; several share one, and one commit.
     if (events.size() == 1)
         return InsertAll(db, events, error, lastId);
-    const QString begin = IsSharedDatabase(db) ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
-    if (!ExecSql(db, begin, error))
-        return false;
-    if (InsertAll(db, events, error, lastId) && ExecSql(db, QStringLiteral("COMMIT"), error))
-        return true;
-    QString ignored;
-    ExecSql(db, QStringLiteral("ROLLBACK"), &ignored);
-    return false;
+    return InTransaction(db, [&](QString* failure) { return InsertAll(db, events, failure, lastId); }, error);
 }
 
 std::optional<std::vector<LedgerEvent>> EventsAfter(QSqlDatabase& db, qint64 after, int limit, QString* error)

@@ -2,13 +2,13 @@
 
 #include "ledger/ledger_schema.h"
 #include "ledger/shared_connection.h"
+#include "ledger/sql_session.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
 
 #include <atomic>
 
@@ -92,18 +92,4 @@ std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenShared(const SharedConnectio
         return nullptr;
     }
     return ledger;
-}
-
-bool IsSharedDatabase(const QSqlDatabase& db)
-{
-    return db.driverName() == QLatin1String("QPSQL");
-}
-
-bool ExecSql(QSqlDatabase& db, const QString& sql, QString* error)
-{
-    QSqlQuery query(db);
-    if (query.exec(sql))
-        return true;
-    *error = query.lastError().text().trimmed();
-    return false;
 }

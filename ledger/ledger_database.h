@@ -28,8 +28,3 @@ private:
     QString name_;
     QSqlDatabase db_;
 };
-
-// True for a PostgreSQL connection.
-bool IsSharedDatabase(const QSqlDatabase& db);
-// Runs one statement; false with the database's message in error.
-bool ExecSql(QSqlDatabase& db, const QString& sql, QString* error);

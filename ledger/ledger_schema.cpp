@@ -1,7 +1,7 @@
 #include "ledger/ledger_schema.h"
 
-#include "ledger/ledger_database.h"
 #include "ledger/ledger_event.h"
+#include "ledger/sql_session.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -95,13 +95,8 @@ int LedgerSchemaVersion(QSqlDatabase& db)
 
 bool MigrateLedgerSchema(QSqlDatabase& db, QString* error, int target)
 {
-    const QString begin = IsSharedDatabase(db) ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
-    if (!ExecSql(db, begin, error))
-        return false;
-    if (ApplySteps(db, target, error) && ExecSql(db, QStringLiteral("COMMIT"), error))
+    if (InTransaction(db, [&](QString* failure) { return ApplySteps(db, target, failure); }, error))
         return true;
-    QString ignored;
-    ExecSql(db, QStringLiteral("ROLLBACK"), &ignored);
     *error = QStringLiteral("cannot bring the ledger's tables up to date: %1").arg(*error);
     return false;
 }

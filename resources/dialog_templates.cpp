@@ -1,5 +1,6 @@
 // The dialog templates, compiled from the Designer files beside this one.
-#include "dialog/cwnd.h"
+#include "resources/dialog_templates.h"
+
 #include "qtsupport/fonts.h"
 #include "resources/dialog_frames.h"
 #include "resources/resource.h"
@@ -22,9 +23,7 @@ void Build(QWidget* root)
     form.setupUi(static_cast<Widget*>(root));
 }
 
-} // namespace
-
-void BuildDialogTemplate(int templateId, QWidget* root)
+void BuildTemplate(int templateId, QWidget* root)
 {
     switch (templateId) {
     case IDD_MAIN: Build<Ui::Dialog102, QDialog>(root); break;
@@ -38,10 +37,18 @@ void BuildDialogTemplate(int templateId, QWidget* root)
     }
 }
 
-DialogTemplateFrame FrameOfDialogTemplate(int templateId)
+DialogTemplateFrame FrameOfTemplate(int templateId)
 {
     for (const DialogFrame& frame : kDialogFrames)
         if (frame.templateId == templateId)
             return {QSize(frame.width, frame.height), QString::fromUtf8(frame.caption)};
     return {};
+}
+
+} // namespace
+
+const DialogTemplateSource& StationDialogTemplates()
+{
+    static const DialogTemplateSource source = {BuildTemplate, FrameOfTemplate};
+    return source;
 }

@@ -6,6 +6,7 @@
 #include "ledger/event_store.h"
 #include "ledger/ledger_database.h"
 #include "ledger/shared_connection.h"
+#include "ledger/sql_session.h"
 
 #include "tests/ledger/support/ledger_test_support.h"
 #include "tests/ledger/support/throwaway_postgres.h"

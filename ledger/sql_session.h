@@ -1,0 +1,18 @@
+// Statements and transactions on a ledger database, the same on SQLite and
+// PostgreSQL.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QSqlDatabase;
+
+// True for a PostgreSQL connection.
+bool IsSharedDatabase(const QSqlDatabase& db);
+// Runs one statement; false with the database's message in error.
+bool ExecSql(QSqlDatabase& db, const QString& sql, QString* error);
+// Runs work in one transaction: committed when work returns true, rolled back
+// otherwise (error then holds work's or the commit's message). On SQLite the
+// transaction takes the write lock at its start, so writers queue there.
+bool InTransaction(QSqlDatabase& db, const std::function<bool(QString* error)>& work, QString* error);
