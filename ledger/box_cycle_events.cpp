@@ -108,7 +108,7 @@ LedgerEvent SelfTestEvent(bool passed, SerialCheck serialCheck, const std::vecto
     event.details[QStringLiteral("serialCheck")] = QString::fromLatin1(SerialCheckName(serialCheck));
     QJsonObject values;
     for (const ShownValue& value : shown)
-        values[QString::number(value.controlId)] = QString::fromStdString(value.text);
+        values[QString::fromStdString(value.name)] = QString::fromStdString(value.text);
     event.details[QStringLiteral("shown")] = values;
     return event;
 }
@@ -140,11 +140,13 @@ LedgerEvent DisconnectEvent()
     return EventOf(EventKind::Disconnect);
 }
 
-LedgerEvent LinkFailureEvent(const char* message)
+LedgerEvent LinkFailureEvent(const char* message, LinkFailure failure, const char* pageState)
 {
     LedgerEvent event = EventOf(EventKind::LinkFailure);
     event.ok = false;
     event.message = QString::fromUtf8(message);
+    event.details[QStringLiteral("failure")] = QString::fromLatin1(LinkFailureName(failure));
+    event.details[QStringLiteral("pageState")] = QString::fromLatin1(pageState);
     return event;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config/model_family.h"
+#include "link/link_failure.h"
 #include "ledger/ledger_event.h"
 
 #include <cstdint>
@@ -31,9 +32,10 @@ LedgerEvent ConfigureEvent(const RecordRef& record, const char* cfgFile);
 LedgerEvent ConfigureVerdictEvent(bool configured, const char* message);
 
 enum class SerialCheck { NotChecked, Passed, WrongLength, WrongChecksum };
-// One field of the self-test result as the page showed it.
+// One field of the self-test result as the page showed it, under its field
+// name ("MacAddr", "UsbCount").
 struct ShownValue {
-    int controlId;
+    std::string name;
     std::string text; // UTF-8
 };
 LedgerEvent SelfTestEvent(bool passed, SerialCheck serialCheck, const std::vector<ShownValue>& shown,
@@ -45,7 +47,9 @@ LedgerEvent FlashUpgradeEvent(int partition, std::string_view urlGbk);
 // command goes out: it ends the cycle even if the command then fails.
 LedgerEvent RebootEvent();
 LedgerEvent DisconnectEvent();
-LedgerEvent LinkFailureEvent(const char* message);
+// A failed exchange step: the message shown, why the link failed, and the
+// page's state when it failed ("connected").
+LedgerEvent LinkFailureEvent(const char* message, LinkFailure failure, const char* pageState);
 
 // One event for each per-unit value that changed between before and after a
 // run of the counters; written tells whether the configuration file took them.

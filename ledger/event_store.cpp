@@ -1,5 +1,6 @@
 #include "ledger/event_store.h"
 
+#include "ledger/legacy_records.h"
 #include "ledger/sql_session.h"
 
 #include <QJsonDocument>
@@ -44,6 +45,7 @@ LedgerEvent EventOfRow(const QSqlQuery& query)
     for (QString* text : {&event.message, &event.boxAddress, &event.productId, &event.macAddr, &event.ipAddr})
         *text = query.value(column++).toString();
     event.details = QJsonDocument::fromJson(query.value(column).toString().toUtf8()).object();
+    ReadAsCurrent(event);
     return event;
 }
 

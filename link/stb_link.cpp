@@ -34,18 +34,37 @@ in_addr_t ResolveIPv4(const char* host)
 
 using Clock = std::chrono::steady_clock;
 
-// Waits until the socket is ready; false on error or once the deadline has passed.
-bool WaitReady(int socket, short events, Clock::time_point deadline)
+// Waits until the socket is ready, or says why it is not: the deadline
+// passed (TimedOut) or poll failed (Local).
+LinkFailure WaitReady(int socket, short events, Clock::time_point deadline)
 {
     pollfd p = {socket, events, 0};
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
-            return false;
+            return LinkFailure::TimedOut;
         const int n = poll(&p, 1, static_cast<int>(left.count()));
         if (n < 0 && errno == EINTR)
             continue;
-        return n > 0;
+        return n > 0 ? LinkFailure::None : n == 0 ? LinkFailure::TimedOut : LinkFailure::Local;
+    }
+}
+
+// What a failed connect, send or receive says about the box.
+LinkFailure FailureOfError(int error)
+{
+    switch (error) {
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case ENETDOWN: return LinkFailure::Refused;
+    case ETIMEDOUT: return LinkFailure::TimedOut;
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EPIPE:
+    case ENOTCONN: return LinkFailure::Closed;
+    default: return LinkFailure::Local;
     }
 }
 
@@ -65,18 +84,18 @@ void StbLink::SetTimeouts(std::chrono::milliseconds connect, std::chrono::millis
 int StbLink::Connect(const char* host, int port)
 {
     if (host == nullptr)
-        return -1;
+        return Fail(LinkFailure::Local);
     Close(); // a forgotten earlier connection would hold the box's only session
     exchangeDeadline_.reset();
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0)
-        return -1;
+        return Fail(LinkFailure::Local);
     const int on = 1;
     if (setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
-        return -1;
+        return Fail(LinkFailure::Local);
     const in_addr_t address = ResolveIPv4(host);
     if (address == INADDR_NONE)
-        return -1;
+        return Fail(LinkFailure::Local);
 
     sockaddr_in peer = {};
     peer.sin_family = AF_INET;
@@ -88,18 +107,28 @@ int StbLink::Connect(const char* host, int port)
     setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     // Non-blocking from here on: the connect and every later wait are bounded by poll.
     if (fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK) != 0)
-        return -1;
+        return Fail(LinkFailure::Local);
+    failure_ = LinkFailure::None;
     if (::connect(socket_, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0)
         return 0;
     if (errno != EINPROGRESS && errno != EINTR)
-        return -1;
-    if (!WaitReady(socket_, POLLOUT, Clock::now() + connectTimeout_))
-        return -1;
+        return Fail(FailureOfError(errno));
+    if (const LinkFailure waited = WaitReady(socket_, POLLOUT, Clock::now() + connectTimeout_);
+        waited != LinkFailure::None)
+        return Fail(waited);
     int error = 0;
     socklen_t size = sizeof error;
-    if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
-        return -1;
+    if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        return Fail(LinkFailure::Local);
+    if (error != 0)
+        return Fail(FailureOfError(error));
     return 0;
+}
+
+int StbLink::Fail(LinkFailure failure)
+{
+    failure_ = failure;
+    return -1;
 }
 
 void StbLink::Close()
@@ -166,16 +195,18 @@ Clock::time_point StbLink::ExchangeDeadline()
 
 int StbLink::Transfer(Direction direction, uint8_t* data, int32_t count)
 {
-    if (count <= 0)
+    if (count <= 0) {
+        failure_ = LinkFailure::None;
         return 0;
+    }
     if (socket_ < 0)
-        return -1;
+        return Fail(LinkFailure::Local);
     const bool sending = direction == Direction::Send;
     const Clock::time_point deadline = ExchangeDeadline();
     int32_t remaining = count;
     while (remaining > 0) {
         if (Clock::now() >= deadline)
-            return -1; // a box that keeps sending does not stretch the bound either
+            return Fail(LinkFailure::TimedOut); // a box that keeps sending does not stretch the bound either
         uint8_t* at = data + (count - remaining);
         // MSG_NOSIGNAL: a box that has gone away must not kill the station with SIGPIPE.
         const ssize_t n = sending ? ::send(socket_, at, static_cast<size_t>(remaining), MSG_NOSIGNAL)
@@ -184,13 +215,17 @@ int StbLink::Transfer(Direction direction, uint8_t* data, int32_t count)
             // Waits only when the socket is not ready, and never past the exchange's bound.
             if (errno == EINTR)
                 continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(socket_, sending ? POLLOUT : POLLIN, deadline))
-                continue;
-            return -1;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return Fail(FailureOfError(errno));
+            if (const LinkFailure waited = WaitReady(socket_, sending ? POLLOUT : POLLIN, deadline);
+                waited != LinkFailure::None)
+                return Fail(waited);
+            continue;
         }
         if (n == 0 && !sending)
-            return -1;
+            return Fail(LinkFailure::Closed);
         remaining -= static_cast<int32_t>(n);
     }
+    failure_ = LinkFailure::None;
     return 0;
 }

@@ -1,8 +1,10 @@
 // The one TCP link to a box: framing of requests and replies. Returns 0 or -1
 // (a header or none) and never shows anything; callers decide and report.
+// LastFailure tells why the last call failed.
 #pragma once
 
 #include "config/model_family.h"
+#include "link/link_failure.h"
 #include "link/protocol.h"
 
 #include <chrono>
@@ -38,17 +40,22 @@ public:
     int DiscardBytes(uint32_t count);
 
     bool IsOpen() const { return socket_ >= 0; }
+    // Why the last call that failed did; None after a call that succeeded.
+    LinkFailure LastFailure() const { return failure_; }
     // Shorter bounds for tests.
     void SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds reply);
 
 private:
     enum class Direction { Send, Receive };
     int Transfer(Direction direction, uint8_t* data, int32_t count);
+    // Records why the call fails and returns its -1.
+    int Fail(LinkFailure failure);
     // When the exchange under way must be over; starts one if none is.
     std::chrono::steady_clock::time_point ExchangeDeadline();
 
     const ConfigState& config_;
     int socket_ = -1;
+    LinkFailure failure_ = LinkFailure::None;
     MessageHeader header_ = {};
     std::optional<std::chrono::steady_clock::time_point> exchangeDeadline_;
     std::vector<uint8_t> message_; // a request with a body, as it goes out

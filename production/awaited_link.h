@@ -21,16 +21,42 @@ public:
         return RunInBackground(std::forward<Work>(work), progress_);
     }
 
-    int Connect(const char* host, int port) { return Run([&] { return link_.Connect(host, port); }); }
+    int Connect(const char* host, int port) { return Noted(Run([&] { return link_.Connect(host, port); })); }
     int SendCommand(uint16_t command, uint32_t length, uint8_t* body)
     {
-        return Run([&] { return link_.SendCommand(command, length, body); });
+        return Noted(Run([&] { return link_.SendCommand(command, length, body); }));
     }
-    MessageHeader* ReceiveHeader() { return Run([&] { return link_.ReceiveHeader(); }); }
-    int ReceiveBytes(void* buffer, int32_t count) { return Run([&] { return link_.ReceiveBytes(buffer, count); }); }
-    int DiscardBytes(uint32_t count) { return Run([&] { return link_.DiscardBytes(count); }); }
+    // The reply's header when it carries the expected code; null when none
+    // came or it carries another code (a malformed reply).
+    const MessageHeader* ReceiveReply(uint16_t expected)
+    {
+        const MessageHeader* reply = Run([&] { return link_.ReceiveHeader(); });
+        failure_ = reply == nullptr ? link_.LastFailure() : LinkFailure::None;
+        if (reply != nullptr && reply->Command != expected) {
+            failure_ = LinkFailure::Malformed;
+            return nullptr;
+        }
+        return reply;
+    }
+    int ReceiveBytes(void* buffer, int32_t count)
+    {
+        return Noted(Run([&] { return link_.ReceiveBytes(buffer, count); }));
+    }
+    int DiscardBytes(uint32_t count) { return Noted(Run([&] { return link_.DiscardBytes(count); })); }
+
+    // A reply the page cannot take, though the link received it whole.
+    void RefuseReply() { failure_ = LinkFailure::Malformed; }
+    // Why the last exchange step failed.
+    LinkFailure LastFailure() const { return failure_; }
 
 private:
+    int Noted(int result)
+    {
+        failure_ = result == 0 ? LinkFailure::None : link_.LastFailure();
+        return result;
+    }
+
     StbLink& link_;
     background_wait::Progress progress_;
+    LinkFailure failure_ = LinkFailure::None;
 };

@@ -6,7 +6,7 @@
 #include "dialog/prompter.h"
 #include "ini/profile.h"
 #include "production/link_state.h"
-#include "production/status_texts.h"
+#include "production/page_texts.h"
 #include "resources/resource.h"
 
 #include <QLineEdit>
@@ -50,7 +50,7 @@ bool CConfigPage::OnInitDialog()
         ShowLedgerState(m_ledger->State(), m_ledger->StateMessage());
     SetConnectedState(false);
     SetStatus(kStatusIdle);
-    SetDlgItemText(IDC_PARTITION, QString::fromUtf8("选择"));
+    SetDlgItemText(IDC_PARTITION, QString::fromUtf8(kPartitionUnchosen));
     ReadWlanConfig(m_station.config.CurrentCfgFile, nullptr, &m_station.config.Settings);
     ReloadConnectionFields(0);
     // A serial number still waiting for the operator's pause is written before
@@ -159,20 +159,55 @@ void CConfigPage::ClearSelfTestFields()
         SetDlgItemText(id, QString());
 }
 
-void CConfigPage::ReturnToIdle(const IdleReset& reset, const char* message)
+const char* PageStateName(PageState state)
+{
+    switch (state) {
+    case PageState::Idle: return "idle";
+    case PageState::PasswordPending: return "password_pending";
+    case PageState::Connected: return "connected";
+    case PageState::ConnectedWithoutLink: return "connected_without_link";
+    }
+    return "idle";
+}
+
+PageState CConfigPage::State() const
+{
+    if (m_authPending)
+        return PageState::PasswordPending;
+    // The page has no connected flag of its own: its controls say it.
+    if (!IsDlgItemEnabled(IDC_DISCONNECT))
+        return PageState::Idle;
+    return m_station.link.IsOpen() ? PageState::Connected : PageState::ConnectedWithoutLink;
+}
+
+void CConfigPage::ReturnToIdle(const IdleReturn& how)
 {
     CloseLink();
-    if (reset.telnetCaption)
-        SetCaption(IDC_TELNET, "启动INETD");
-    if (reset.upgradeCaption)
-        SetCaption(IDC_UPGRADE_MTD, "升级MTD");
+    if (how.resetTelnetCaption)
+        SetCaption(IDC_TELNET, kCaptionTelnetStart);
+    if (how.resetUpgradeCaption)
+        SetCaption(IDC_UPGRADE_MTD, kCaptionUpgrade);
+    if (how.clearModel)
+        SetDlgItemText(IDC_MODEL, QString());
     SetStatus(kStatusIdle);
     SetConnectedState(false);
     ShowUnitValues(true);
     ClearSelfTestFields();
-    PostLinkState(1, reset.reloadBasicPage);
-    Record(LinkFailureEvent(message));
-    AfxMessageBox(QString::fromUtf8(message));
+    if (how.notice != nullptr)
+        AfxMessageBox(QString::fromUtf8(how.notice));
+    PostLinkState(1, how.reloadBasicPage);
+}
+
+void CConfigPage::LinkFailed(const IdleReturn& how, const char* message)
+{
+    LedgerEvent failure = LinkFailureNow(message);
+    ReturnToIdle(how);
+    Tell(std::move(failure));
+}
+
+LedgerEvent CConfigPage::LinkFailureNow(const char* message) const
+{
+    return LinkFailureEvent(message, m_link.LastFailure(), PageStateName(State()));
 }
 
 void CConfigPage::ApplyCounters(const ::CounterSwitches& switches)
@@ -224,6 +259,18 @@ void CConfigPage::Record(std::vector<LedgerEvent> events)
         m_ledger->Record(std::move(events));
 }
 
+void CConfigPage::Tell(LedgerEvent event, Box box)
+{
+    const QString text = event.message;
+    Record(std::move(event));
+    switch (box) {
+    case Box::Application: AfxMessageBox(text); return;
+    case Box::Page: PageBox(text, 0); return;
+    case Box::PageWarning: PageBox(text, MB_ICONEXCLAMATION); return;
+    case Box::PageStop: PageBox(text, MB_ICONSTOP); return;
+    }
+}
+
 void CConfigPage::CloseLink()
 {
     m_station.link.Close();
@@ -252,9 +299,9 @@ void CConfigPage::SetStatus(const char* text) { SetDlgItemText(IDC_STATUS, QStri
 
 void CConfigPage::SetCaption(int id, const char* text) { SetDlgItemText(id, QString::fromUtf8(text)); }
 
-int CConfigPage::PageBox(const char* text, unsigned icon)
+int CConfigPage::PageBox(const QString& text, unsigned icon)
 {
-    return MessageBox(QString::fromUtf8(text), QString::fromUtf8("信息提示"), MB_OK | icon);
+    return MessageBox(text, QString::fromUtf8("信息提示"), MB_OK | icon);
 }
 
 void CConfigPage::PostLinkState(WPARAM browseAllowed, LPARAM reloadBasicPage)

@@ -20,6 +20,16 @@
 
 struct Station;
 
+// Where the page stands with the box of the current cycle.
+enum class PageState {
+    Idle,                 // no link: Connect offered, Browse allowed
+    PasswordPending,      // link open, the box refused the password: Connect sends it again
+    Connected,            // link open, logged in: the box's operations offered
+    ConnectedWithoutLink, // the model could not be read after the login: operations offered, link closed
+};
+// A short stable name for records ("password_pending").
+const char* PageStateName(PageState state);
+
 class CConfigPage : public CPropertyPage {
 public:
     explicit CConfigPage(Station& station);
@@ -44,6 +54,8 @@ public:
     // The production ledger that records every box cycle; none: nothing is
     // recorded. The page shows beside its status line how the ledger is doing.
     void SetLedger(Ledger* ledger);
+
+    PageState State() const;
 
     void SetConnectedState(bool connected);
     // clear: empty the per-unit fields; otherwise show the record's IP and the batch number.
@@ -74,13 +86,20 @@ private:
     void QueryModel();
     void OnSerialChanged();
 
-    // Ends the connection after a failed exchange and shows the message.
-    struct IdleReset {
-        bool telnetCaption = true;
-        bool upgradeCaption = false;
+    // The ways back to idle (disconnect, reboot, a failed exchange) differ
+    // only in these.
+    struct IdleReturn {
+        bool resetTelnetCaption = true;
+        bool resetUpgradeCaption = false;
+        bool clearModel = false;
         LPARAM reloadBasicPage = 0;
+        // Shown once the page is idle, before the main window is told.
+        const char* notice = nullptr;
     };
-    void ReturnToIdle(const IdleReset& reset, const char* message);
+    // Closes the link, resets the page and tells the main window.
+    void ReturnToIdle(const IdleReturn& how);
+    // A failed exchange: back to idle, then the failure is shown and recorded.
+    void LinkFailed(const IdleReturn& how, const char* message);
     void FetchUpgradeInfo();
 
     // Ends the link; a box of unknown model was taken for family 1 only for
@@ -93,10 +112,19 @@ private:
     void SetStatus(const char* text);
     void SetCaption(int id, const char* text);
     void PostLinkState(WPARAM browseAllowed, LPARAM reloadBasicPage);
-    int PageBox(const char* text, unsigned icon);
-    // Both never change what the page does: the ledger reports its own troubles.
+    int PageBox(const QString& text, unsigned icon);
+    // Never change what the page does: the ledger reports its own troubles.
     void Record(LedgerEvent event);
     void Record(std::vector<LedgerEvent> events);
+    // How a message reaches the operator: the framework's application box, or
+    // the page's own box without an icon, with the warning or the stop icon.
+    enum class Box { Application, Page, PageWarning, PageStop };
+    // Records the event and shows its message in box: the ledger holds the
+    // very text the operator read.
+    void Tell(LedgerEvent event, Box box = Box::Application);
+    // The event of an exchange step that failed just now: the message, why
+    // the link failed and where the page stood.
+    LedgerEvent LinkFailureNow(const char* message) const;
     // The duplicate identity guard: true when the box may be configured with
     // these values (they are new, or the operator confirmed them).
     bool IdentityMayBeSent(const std::string& serial, const std::string& mac, const std::string& ip);

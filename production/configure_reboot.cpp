@@ -7,7 +7,7 @@
 #include "dialog/prompter.h"
 #include "os/sleeper.h"
 #include "dialog/wait_cursor.h"
-#include "production/status_texts.h"
+#include "production/page_texts.h"
 #include "resources/resource.h"
 
 #include <cstring>
@@ -50,24 +50,19 @@ void CConfigPage::OnConfigure()
     Record(ConfigureEvent(*record, m_station.config.CurrentCfgFile));
 
     AwaitedLink& link = m_link;
-    const IdleReset reset;
     {
         CWaitCursor wait;
         std::vector<uint8_t> copy(record->data, record->data + record->length);
         if (link.SendCommand(CmdConfigure, static_cast<uint32_t>(copy.size()), copy.data()) != 0)
-            return ReturnToIdle(reset, "配置信息发送失败!!!");
-        const MessageHeader* reply = link.ReceiveHeader();
-        if (reply == nullptr || reply->Command != RspConfigure)
-            return ReturnToIdle(reset, "系统命令接收失败!!!");
-        if (reply->Length != 0) {
-            Record(ConfigureVerdictEvent(false, "机顶盒信息配置失败!!!"));
-            AfxMessageBox(QString::fromUtf8("机顶盒信息配置失败!!!"));
-            return;
-        }
+            return LinkFailed({}, "配置信息发送失败!!!");
+        const MessageHeader* reply = link.ReceiveReply(RspConfigure);
+        if (reply == nullptr)
+            return LinkFailed({}, "系统命令接收失败!!!");
+        if (reply->Length != 0)
+            return Tell(ConfigureVerdictEvent(false, "机顶盒信息配置失败!!!"));
         link.Run([] { CurrentSleeper().Sleep(kPauseBeforeSuccessMs); });
     }
-    Record(ConfigureVerdictEvent(true, "机顶盒信息配置成功!!!"));
-    AfxMessageBox(QString::fromUtf8("机顶盒信息配置成功!!!"));
+    Tell(ConfigureVerdictEvent(true, "机顶盒信息配置成功!!!"));
     m_station.config.UnitConfigured = true;
 }
 
@@ -90,18 +85,9 @@ void CConfigPage::OnReboot()
     AwaitedLink& link = m_link;
     CWaitCursor wait;
     if (link.SendCommand(CmdReboot, 0, nullptr) != 0)
-        return ReturnToIdle(IdleReset{}, "重启命令发送失败!!!");
-    const MessageHeader* reply = link.ReceiveHeader();
-    if (reply == nullptr || reply->Command != RspReboot) {
-        Record(LinkFailureEvent("系统命令接收失败!!!"));
-        AfxMessageBox(QString::fromUtf8("系统命令接收失败!!!"));
-    }
-    CloseLink();
-    ShowUnitValues(true);
-    ClearSelfTestFields();
-    SetConnectedState(false);
-    SetCaption(IDC_TELNET, "启动INETD");
-    SetStatus(kStatusIdle);
-    AfxMessageBox(QString::fromUtf8("远端STB已经重启!!!"));
-    PostLinkState(1, 1);
+        return LinkFailed({}, "重启命令发送失败!!!");
+    if (link.ReceiveReply(RspReboot) == nullptr)
+        Tell(LinkFailureNow("系统命令接收失败!!!"));
+    // The model and the upgrade caption stay for the operator to read.
+    ReturnToIdle({.resetTelnetCaption = true, .reloadBasicPage = 1, .notice = "远端STB已经重启!!!"});
 }

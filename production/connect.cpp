@@ -9,7 +9,7 @@
 #include "dialog/prompter.h"
 #include "dialog/wait_cursor.h"
 #include "production/model_judgement.h"
-#include "production/status_texts.h"
+#include "production/page_texts.h"
 #include "resources/resource.h"
 
 #include <algorithm>
@@ -63,29 +63,26 @@ bool CConfigPage::Login(LoginMode mode)
         m_boxAddress = ip;
         SetStatus(kStatusConnecting);
         if (link.Connect(ip.c_str(), kStbPort) != 0) {
+            const LedgerEvent failure =
+                LinkFailureNow(mode == LoginMode::LoginOnly
+                                   ? "TCP连接失败!!!"
+                                   : "机顶盒TCP连接失败, 请您确定输入的IP是否存在或机顶盒是否上电!!!   ");
             SetStatus(kStatusIdle);
             CloseLink();
-            if (mode == LoginMode::LoginOnly) {
-                Record(LinkFailureEvent("TCP连接失败!!!"));
-                AfxMessageBox(QString::fromUtf8("TCP连接失败!!!"));
-            } else {
-                const char* message = "机顶盒TCP连接失败, 请您确定输入的IP是否存在或机顶盒是否上电!!!   ";
-                Record(LinkFailureEvent(message));
-                PageBox(message, MB_ICONSTOP);
-            }
+            Tell(failure, mode == LoginMode::LoginOnly ? Box::Application : Box::PageStop);
             return false;
         }
     }
 
     // Both ways out of a failed login end the pending password state.
     auto failLogin = [&](const char* message) {
-        SetCaption(IDC_CONNECT, "连接");
+        const LedgerEvent failure = LinkFailureNow(message);
+        SetCaption(IDC_CONNECT, kCaptionConnect);
         EnableDlgItem(IDC_BOX_IP, true);
         PostLinkState(1, 0);
         SetStatus(kStatusIdle);
         CloseLink();
-        Record(LinkFailureEvent(message));
-        AfxMessageBox(QString::fromUtf8(message));
+        Tell(failure);
         m_authPending = false;
         return false;
     };
@@ -95,11 +92,11 @@ bool CConfigPage::Login(LoginMode mode)
                          reinterpret_cast<uint8_t*>(password.data())) != 0)
         return failLogin("系统密码发送失败!!!");
     SetStatus(kStatusAwaitingAuth);
-    const MessageHeader* reply = link.ReceiveHeader();
-    if (reply == nullptr || reply->Command != RspPassword)
+    const MessageHeader* reply = link.ReceiveReply(RspPassword);
+    if (reply == nullptr)
         return failLogin("系统命令接收失败!!!");
     if (reply->Length != 0) {
-        SetCaption(IDC_CONNECT, "发送");
+        SetCaption(IDC_CONNECT, kCaptionSendPassword);
         EnableDlgItem(IDC_BOX_IP, false);
         PostLinkState(0, 0);
         SetStatus(kStatusAwaitingAuth);
@@ -110,7 +107,7 @@ bool CConfigPage::Login(LoginMode mode)
     }
 
     SetStatus(kStatusConnected);
-    SetCaption(IDC_CONNECT, "连接");
+    SetCaption(IDC_CONNECT, kCaptionConnect);
     m_authPending = false;
     m_station.config.UnitConfigured = false;
     SetConnectedState(true);
@@ -128,18 +125,19 @@ void CConfigPage::QueryModel()
     AwaitedLink& link = m_link;
     ConfigState& config = m_station.config;
     CWaitCursor wait;
-    auto linkFailed = [this](const char* message, unsigned icon) {
+    auto linkFailed = [this](const char* message, Box box) {
+        const LedgerEvent failure = LinkFailureNow(message);
         CloseLink();
-        Record({LoginEvent(m_boxAddress, true), LinkFailureEvent(message)});
-        PageBox(message, icon);
+        Record(LoginEvent(m_boxAddress, true));
+        Tell(failure, box);
     };
     if (link.SendCommand(CmdModelQuery, 0, nullptr) != 0)
-        return linkFailed("机顶盒型号信息命令发送失败!!!  ", MB_ICONSTOP);
-    const MessageHeader* reply = link.ReceiveHeader();
-    if (reply == nullptr || reply->Command != RspModelQuery) {
+        return linkFailed("机顶盒型号信息命令发送失败!!!  ", Box::PageStop);
+    const MessageHeader* reply = link.ReceiveReply(RspModelQuery);
+    if (reply == nullptr) {
         Record(LoginEvent(m_boxAddress, true));
-        PageBox("      机顶盒型号信息命令接受失败,  连接的机顶盒型号未知, 系统默认为QMR410老版本(102058以前的版本)!  "
-                "对该机顶盒的配置信息写操作请慎重!   ",
+        PageBox(QString::fromUtf8("      机顶盒型号信息命令接受失败,  连接的机顶盒型号未知, "
+                                  "系统默认为QMR410老版本(102058以前的版本)!  对该机顶盒的配置信息写操作请慎重!   "),
                 MB_ICONEXCLAMATION);
         if (config.CurrentModelFamily == 0) {
             // Old boxes do not know the model query: log in again without it.
@@ -149,15 +147,15 @@ void CConfigPage::QueryModel()
             SetDlgItemText(IDC_MODEL, QString::fromUtf8("未知, 默认为QMR410老版本(102058以前的版本)型号! "
                                                         "对该机顶盒的配置信息读写操作请慎重! "));
         } else {
-            PageBox(kModelMismatchText, MB_ICONSTOP);
+            PageBox(QString::fromUtf8(kModelMismatchText), MB_ICONSTOP);
             CloseLink();
             OnDisconnect();
         }
         return;
     }
     if (reply->Length == 0) {
-        PageBox("      机顶盒型号信息文件读取失败, 该文件可能不存在, 连接的机顶盒型号未知, 系统默认为QMR410新版本!  "
-                "对该机顶盒的配置信息读写操作请慎重!    ",
+        PageBox(QString::fromUtf8("      机顶盒型号信息文件读取失败, 该文件可能不存在, 连接的机顶盒型号未知, "
+                                  "系统默认为QMR410新版本!  对该机顶盒的配置信息读写操作请慎重!    "),
                 MB_ICONEXCLAMATION);
         SetDlgItemText(IDC_MODEL, QString::fromUtf8("未知, 默认为QMR410新版本型号! 对该机顶盒的配置信息读写操作请慎重! "));
         // For this box's link only: the next box is judged against the file again.
@@ -171,8 +169,10 @@ void CConfigPage::QueryModel()
     // A longer text would not fit the model buffer: treated as a failed receive.
     char text[kModelTextSize] = {};
     const uint32_t length = reply->Length;
+    if (length >= kModelTextSize)
+        link.RefuseReply();
     if (length >= kModelTextSize || link.ReceiveBytes(text, static_cast<int32_t>(length)) != 0) {
-        linkFailed("机顶盒型号信息接收失败, 系统默认为QMR410老版本(102058以前的版本)!  ", MB_ICONEXCLAMATION);
+        linkFailed("机顶盒型号信息接收失败, 系统默认为QMR410老版本(102058以前的版本)!  ", Box::PageWarning);
         SetDlgItemText(IDC_MODEL, QString::fromUtf8("未知, 默认为QMR410 老版本型号!   "));
         return;
     }
@@ -182,12 +182,12 @@ void CConfigPage::QueryModel()
     const ModelVerdict verdict = JudgeModel(text, config.CurrentModelFamily);
     switch (verdict.kind) {
     case ModelVerdict::Accepted:
-        PageBox(verdict.message.c_str(), 0);
+        PageBox(QString::fromUtf8(verdict.message), 0);
         SetDlgItemText(IDC_MODEL, QString::fromStdString(GbkToUtf8(text) + "\n"));
         GotoDlgCtrl(IDC_SERIAL);
         return;
-    case ModelVerdict::Mismatch: PageBox(verdict.message.c_str(), MB_ICONSTOP); break;
-    case ModelVerdict::NoGroup: PageBox(verdict.message.c_str(), 0); break;
+    case ModelVerdict::Mismatch: PageBox(QString::fromUtf8(verdict.message), MB_ICONSTOP); break;
+    case ModelVerdict::NoGroup: PageBox(QString::fromUtf8(verdict.message), 0); break;
     case ModelVerdict::SilentReject: break;
     }
     CloseLink();
@@ -198,13 +198,5 @@ void CConfigPage::OnDisconnect()
 {
     ApplyCounters({false, m_autoIp, false});
     Record(DisconnectEvent());
-    CloseLink();
-    ShowUnitValues(true);
-    ClearSelfTestFields();
-    SetConnectedState(false);
-    SetCaption(IDC_TELNET, "启动INETD");
-    SetStatus(kStatusIdle);
-    SetDlgItemText(IDC_MODEL, QString());
-    SetCaption(IDC_UPGRADE_MTD, "升级MTD");
-    PostLinkState(1, 1);
+    ReturnToIdle({.resetTelnetCaption = true, .resetUpgradeCaption = true, .clearModel = true, .reloadBasicPage = 1});
 }

@@ -7,6 +7,7 @@
 #include "os/command_runner.h"
 #include "dialog/prompter.h"
 #include "dialog/wait_cursor.h"
+#include "production/page_texts.h"
 #include "production/upgrade_password_dlg.h"
 #include "resources/resource.h"
 
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr const char* kUpgradeCaption = "升级MTD";
-constexpr const char* kFetchInfoCaption = "获取升级信息";
 constexpr const char* kInfoFile = "Stb_Coreup_Info.txt";
 // The box's information is received whole up to this size, so the link stays
 // in step; a box announcing more is treated as a failed receive.
@@ -65,11 +64,11 @@ bool WriteInfoFile(const std::vector<char>& text)
 void CConfigPage::OnUpgradeMtd()
 {
     const QString caption = GetDlgItemText(IDC_UPGRADE_MTD).left(29);
-    if (caption == QString::fromUtf8(kFetchInfoCaption)) {
+    if (caption == QString::fromUtf8(kCaptionFetchUpgradeInfo)) {
         FetchUpgradeInfo();
         return;
     }
-    if (caption != QString::fromUtf8(kUpgradeCaption))
+    if (caption != QString::fromUtf8(kCaptionUpgrade))
         return;
 
     // Read as the C runtime reads a number: leading blanks, then digits ("选择" is 0).
@@ -105,19 +104,19 @@ void CConfigPage::OnUpgradeMtd()
     std::memcpy(&request.Partition, littleEndian, sizeof littleEndian);
 
     AwaitedLink& link = m_link;
-    const IdleReset reset{false, true, 0};
+    const IdleReturn failed{.resetTelnetCaption = false, .resetUpgradeCaption = true};
     {
         CWaitCursor wait;
         if (link.SendCommand(CmdMtdUpgrade, kMtdUpgradeRequestSize, reinterpret_cast<uint8_t*>(&request)) != 0)
-            return ReturnToIdle(reset, "升级MTD失败!!!");
-        const MessageHeader* reply = link.ReceiveHeader();
+            return LinkFailed(failed, "升级MTD失败!!!");
+        const MessageHeader* reply = link.ReceiveReply(RspMtdUpgrade);
         // The reply's body is of no use, but it must not stay on the link.
-        if (reply == nullptr || reply->Command != RspMtdUpgrade || link.DiscardBytes(reply->Length) != 0)
-            return ReturnToIdle(reset, "系统命令接收失败!!!");
+        if (reply == nullptr || link.DiscardBytes(reply->Length) != 0)
+            return LinkFailed(failed, "系统命令接收失败!!!");
     }
     Record(FlashUpgradeEvent(partition, url));
     SetStatus("机顶盒正在升级！");
-    SetCaption(IDC_UPGRADE_MTD, kFetchInfoCaption);
+    SetCaption(IDC_UPGRADE_MTD, kCaptionFetchUpgradeInfo);
 }
 
 void CConfigPage::FetchUpgradeInfo()
@@ -127,19 +126,22 @@ void CConfigPage::FetchUpgradeInfo()
     {
         CWaitCursor wait;
         link.SendCommand(CmdUpgradeInfo, 0, nullptr);
-        const MessageHeader* reply = link.ReceiveHeader();
-        if (reply == nullptr || reply->Command != RspUpgradeInfo)
-            return ReturnToIdle(IdleReset{false, true, 0}, "系统命令接收失败!!!");
+        const MessageHeader* reply = link.ReceiveReply(RspUpgradeInfo);
+        if (reply == nullptr)
+            return LinkFailed({.resetTelnetCaption = false, .resetUpgradeCaption = true}, "系统命令接收失败!!!");
         if (reply->Length == 0) {
             AfxMessageBox(QString::fromUtf8("机顶盒升级信息接受失败!!!"));
             return;
         }
         const uint32_t length = reply->Length;
-        if (length > kUpgradeInfoCap)
-            return ReturnToIdle(IdleReset{false, true, 1}, "机顶盒升级信息接受失败!!!");
+        const IdleReturn lost{.resetTelnetCaption = false, .resetUpgradeCaption = true, .reloadBasicPage = 1};
+        if (length > kUpgradeInfoCap) {
+            link.RefuseReply();
+            return LinkFailed(lost, "机顶盒升级信息接受失败!!!");
+        }
         text.resize(length);
         if (link.ReceiveBytes(text.data(), static_cast<int32_t>(length)) != 0)
-            return ReturnToIdle(IdleReset{false, true, 1}, "机顶盒升级信息接受失败!!!");
+            return LinkFailed(lost, "机顶盒升级信息接受失败!!!");
     }
     if (!WriteInfoFile(text)) {
         AfxMessageBox(QString::fromUtf8("无法写入升级信息文件 %1 , 请检查当前目录是否可写或磁盘是否已满!!!")

@@ -22,20 +22,20 @@ void CConfigPage::OnSelfTest()
     std::vector<uint8_t> body(imageLength + SelfTestBlockLength(family, longBlock), 0);
 
     AwaitedLink& link = m_link;
-    const IdleReset reset{true, false, 1};
+    const IdleReturn failed{.reloadBasicPage = 1};
     {
         CWaitCursor wait;
         if (link.SendCommand(CmdSelfTest, kSelfTestRequestLength, nullptr) != 0)
-            return ReturnToIdle(reset, "自检命令发送失败!!!");
-        const MessageHeader* reply = link.ReceiveHeader();
-        if (reply == nullptr || reply->Command != RspSelfTest)
-            return ReturnToIdle(reset, "系统命令接受失败!!!");
+            return LinkFailed(failed, "自检命令发送失败!!!");
+        const MessageHeader* reply = link.ReceiveReply(RspSelfTest);
+        if (reply == nullptr)
+            return LinkFailed(failed, "系统命令接受失败!!!");
         const uint32_t announced = reply->Length;
         // The size is fixed by the family, whatever the header says; what a box
         // announces beyond it is read and dropped so the next reply stays in step.
         if (link.ReceiveBytes(body.data(), static_cast<int32_t>(body.size())) != 0 ||
             (announced > body.size() && link.DiscardBytes(announced - static_cast<uint32_t>(body.size())) != 0))
-            return ReturnToIdle(reset, "自检信息接收失败!!!");
+            return LinkFailed(failed, "自检信息接收失败!!!");
     }
 
     uint8_t* image = body.data();
@@ -45,7 +45,7 @@ void CConfigPage::OnSelfTest()
     std::vector<ShownValue> shown;
     for (const SelfTestField& field : SelfTestDisplay(family, longBlock, image, block)) {
         SetDlgItemText(field.controlId, QString::fromStdString(field.text));
-        shown.push_back({field.controlId, field.text});
+        shown.push_back({field.name, field.text});
     }
 
     // The station's own verdict on the self-test is the serial number check.

@@ -67,8 +67,8 @@ std::vector<SelfTestField> SelfTestDisplay(ModelFamily family, bool longBlock, c
     } else if (extended) {
         SelfTestReportExt r;
         std::memcpy(&r, block, sizeof r);
-        fields.push_back({IDC_ST_BLOCK_STATUS, Text(r.FlashBlockStatus)});
-        fields.push_back({IDC_ST_BAD_BLOCKS, std::to_string(r.BadBlocks)});
+        fields.push_back({IDC_ST_BLOCK_STATUS, "FlashBlockStatus", Text(r.FlashBlockStatus)});
+        fields.push_back({IDC_ST_BAD_BLOCKS, "BadBlocks", std::to_string(r.BadBlocks)});
         usb1 = Text(r.Usb1);
         usb2 = Text(r.Usb2);
         smartcardText = Text(r.Smartcard);
@@ -82,16 +82,16 @@ std::vector<SelfTestField> SelfTestDisplay(ModelFamily family, bool longBlock, c
         usbCount = UsbCountText(r.UsbCount);
     }
 
-    fields.push_back({IDC_ST_MAC, TextAt(image, offsetof(StbConfigCommon, MacAddr), 20)});
-    fields.push_back({IDC_ST_USB1, usb1});
-    fields.push_back({IDC_ST_USB2, usb2});
+    fields.push_back({IDC_ST_MAC, "MacAddr", TextAt(image, offsetof(StbConfigCommon, MacAddr), 20)});
+    fields.push_back({IDC_ST_USB1, "Usb1", usb1});
+    fields.push_back({IDC_ST_USB2, "Usb2", usb2});
     if (smartcard)
-        fields.push_back({IDC_ST_SMARTCARD, smartcardText});
-    fields.push_back({IDC_ST_USB_COUNT, usbCount});
-    fields.push_back({IDC_ST_NET_TYPE, ConnectionTypeText(image[offsetof(StbConfigCommon, NetType)])});
-    fields.push_back({IDC_ST_IP, TextAt(image, offsetof(StbConfigCommon, IpAddr), 20)});
-    fields.push_back({IDC_ST_HOME_PAGE, TextAt(image, offsetof(StbConfigCommon, HomePage), 128)});
+        fields.push_back({IDC_ST_SMARTCARD, "Smartcard", smartcardText});
+    fields.push_back({IDC_ST_USB_COUNT, "UsbCount", usbCount});
+    fields.push_back({IDC_ST_NET_TYPE, "NetType", ConnectionTypeText(image[offsetof(StbConfigCommon, NetType)])});
+    fields.push_back({IDC_ST_IP, "IpAddr", TextAt(image, offsetof(StbConfigCommon, IpAddr), 20)});
+    fields.push_back({IDC_ST_HOME_PAGE, "HomePage", TextAt(image, offsetof(StbConfigCommon, HomePage), 128)});
     if (!verdicts)
-        fields.push_back({IDC_ST_SERIAL, GbkToUtf8(SelfTestProductId(image))});
+        fields.push_back({IDC_ST_SERIAL, "ProductID", GbkToUtf8(SelfTestProductId(image))});
     return fields;
 }

@@ -10,6 +10,7 @@
 
 struct SelfTestField {
     int controlId;
+    const char* name; // the record's or the result block's field name, as the ledger keeps it
     std::string text; // UTF-8
 };
 

@@ -6,12 +6,10 @@
 #include "link/station.h"
 #include "dialog/prompter.h"
 #include "dialog/wait_cursor.h"
+#include "production/page_texts.h"
 #include "resources/resource.h"
 
 namespace {
-
-constexpr const char* kStartCaption = "启动INETD";
-constexpr const char* kStopCaption = "关闭INETD";
 
 const char* TelnetResultText(uint32_t result)
 {
@@ -32,31 +30,29 @@ void CConfigPage::OnTelnet()
 {
     const QString caption = GetDlgItemText(IDC_TELNET).left(19);
     uint32_t request = kTelnetStart;
-    if (caption == QString::fromUtf8(kStartCaption)) {
-        SetCaption(IDC_TELNET, kStopCaption);
+    if (caption == QString::fromUtf8(kCaptionTelnetStart)) {
+        SetCaption(IDC_TELNET, kCaptionTelnetStop);
         request = kTelnetStart;
-    } else if (caption == QString::fromUtf8(kStopCaption)) {
-        SetCaption(IDC_TELNET, kStartCaption);
+    } else if (caption == QString::fromUtf8(kCaptionTelnetStop)) {
+        SetCaption(IDC_TELNET, kCaptionTelnetStart);
         request = kTelnetStop;
     }
 
     AwaitedLink& link = m_link;
-    const IdleReset reset;
     uint32_t result = 0;
     {
         CWaitCursor wait;
         if (link.SendCommand(CmdTelnet, request, nullptr) != 0)
-            return ReturnToIdle(reset, "TELNET命令发送失败!!!");
-        const MessageHeader* reply = link.ReceiveHeader();
-        if (reply == nullptr || reply->Command != RspTelnet)
-            return ReturnToIdle(reset, "系统命令接收失败!!!");
+            return LinkFailed({}, "TELNET命令发送失败!!!");
+        const MessageHeader* reply = link.ReceiveReply(RspTelnet);
+        if (reply == nullptr)
+            return LinkFailed({}, "系统命令接收失败!!!");
         result = reply->Length;
     }
     // Only the two failures put back the caption that offers the same action again.
     if (result == kTelnetStartFailed)
-        SetCaption(IDC_TELNET, kStartCaption);
+        SetCaption(IDC_TELNET, kCaptionTelnetStart);
     else if (result == kTelnetStopFailed)
-        SetCaption(IDC_TELNET, kStopCaption);
-    Record(TelnetEvent(request == kTelnetStart, result, TelnetResultText(result)));
-    AfxMessageBox(QString::fromUtf8(TelnetResultText(result)));
+        SetCaption(IDC_TELNET, kCaptionTelnetStop);
+    Tell(TelnetEvent(request == kTelnetStart, result, TelnetResultText(result)));
 }

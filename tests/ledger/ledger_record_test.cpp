@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QJsonObject>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ QByteArray RecordWholeCycle(Ledger& ledger, const TempDir& dir)
     TestRecord record(kUnit);
     EXPECT_TRUE(ledger.Record(ConfigureEvent(record.Ref(), dir.File("family0.ini").c_str())));
     EXPECT_TRUE(ledger.Record(ConfigureVerdictEvent(true, "机顶盒信息配置成功!!!")));
-    EXPECT_TRUE(ledger.Record(SelfTestEvent(true, SerialCheck::Passed, {{1025, "00:D0:D0:12:34:56"}, {1026, "Succeed"}})));
+    EXPECT_TRUE(ledger.Record(SelfTestEvent(true, SerialCheck::Passed, {{"MacAddr", "00:D0:D0:12:34:56"}, {"Usb1", "Succeed"}})));
     EXPECT_TRUE(ledger.Record(TelnetEvent(true, 1, "TELNET 成功启动!!!")));
     EXPECT_TRUE(ledger.Record(FlashUpgradeEvent(6, "http://127.0.0.1/allmtd.jpg")));
     const UnitIdentity advanced{kUnit.productId, kUnit.macAddr, QStringLiteral("192.168.1.21")};
@@ -79,7 +80,7 @@ void ExpectWholeCycle(const std::vector<LedgerEvent>& events, const QByteArray& 
     EXPECT_EQ(events[3].ok, true);
     EXPECT_EQ(events[3].message, QStringLiteral("机顶盒信息配置成功!!!"));
     EXPECT_EQ(events[4].details[QStringLiteral("serialCheck")].toString(), QStringLiteral("passed"));
-    EXPECT_EQ(events[4].details[QStringLiteral("shown")].toObject()[QStringLiteral("1026")].toString(), QStringLiteral("Succeed"));
+    EXPECT_EQ(events[4].details[QStringLiteral("shown")].toObject()[QStringLiteral("Usb1")].toString(), QStringLiteral("Succeed"));
     EXPECT_EQ(events[5].details[QStringLiteral("request")].toString(), QStringLiteral("start"));
     EXPECT_EQ(events[6].details[QStringLiteral("url")].toString(), QStringLiteral("http://127.0.0.1/allmtd.jpg"));
     EXPECT_EQ(events[7].details[QStringLiteral("key")].toString(), QStringLiteral("IpAddr"));
@@ -102,6 +103,30 @@ TEST(LedgerRecord, WholeBoxCycleInTheLocalDatabase)
     auto db = OpenLocalForTest(file);
     ASSERT_NE(db, nullptr);
     ExpectWholeCycle(StoredEvents(db->Db()), image, dir);
+}
+
+// Stations before field names keyed the self-test's values by the id of the
+// control that showed them; their ledgers still read under the names.
+TEST(LedgerRecord, SelfTestValuesOfOlderStationsReadUnderFieldNames)
+{
+    TempDir dir;
+    const QString file = QString::fromStdString(dir.File("ledger.sqlite"));
+    {
+        Ledger ledger(TestLedgerSettings(file, QStringLiteral("line1-a")));
+        LedgerEvent old = SelfTestEvent(true, SerialCheck::Passed, {});
+        old.details[QStringLiteral("shown")] = QJsonObject{{QStringLiteral("1025"), QStringLiteral("00:D0:D0:12:34:56")},
+                                                           {QStringLiteral("1028"), QStringLiteral("2")},
+                                                           {QStringLiteral("1146"), QStringLiteral("0")}};
+        ASSERT_TRUE(ledger.Record(std::move(old)));
+    }
+    auto db = OpenLocalForTest(file);
+    ASSERT_NE(db, nullptr);
+    const std::vector<LedgerEvent> events = StoredEvents(db->Db());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].details.value(QStringLiteral("shown")).toObject(),
+              (QJsonObject{{QStringLiteral("MacAddr"), QStringLiteral("00:D0:D0:12:34:56")},
+                           {QStringLiteral("UsbCount"), QStringLiteral("2")},
+                           {QStringLiteral("BadBlocks"), QStringLiteral("0")}}));
 }
 
 TEST(LedgerRecord, WholeBoxCycleReachesTheSharedLedger)
@@ -139,7 +164,7 @@ TEST(LedgerRecord, AFailedWriteIsReportedOnceAndNeverThrown)
     Ledger ledger(TestLedgerSettings(QString::fromStdString(dir.File("blocked/ledger.sqlite")), QStringLiteral("a")),
                   log.Callback());
     EXPECT_FALSE(ledger.Record(DisconnectEvent()));
-    EXPECT_FALSE(ledger.Record(LinkFailureEvent("系统命令接收失败!!!")));
+    EXPECT_FALSE(ledger.Record(LinkFailureEvent("系统命令接收失败!!!", LinkFailure::Closed, "connected")));
     EXPECT_EQ(ledger.State(), LedgerState::Failed);
     EXPECT_TRUE(ledger.StateMessage().contains(QStringLiteral("blocked"))) << ledger.StateMessage().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !log.states.empty(); }));

@@ -271,6 +271,7 @@ TEST_F(StbLinkTest, BoxClosingWithoutAnswerFailsTheHeader)
     Connect(sim.Address());
     ASSERT_EQ(link.SendCommand(CmdModelQuery, 0, nullptr), 0);
     EXPECT_EQ(link.ReceiveHeader(), nullptr);
+    EXPECT_EQ(link.LastFailure(), LinkFailure::Closed);
 }
 
 TEST_F(StbLinkTest, BodyCutShortByACloseFails)
@@ -283,6 +284,7 @@ TEST_F(StbLinkTest, BodyCutShortByACloseFails)
     ASSERT_EQ(reply->Length, 10u);
     char text[10];
     EXPECT_EQ(link.ReceiveBytes(text, sizeof text), -1);
+    EXPECT_EQ(link.LastFailure(), LinkFailure::Closed);
 }
 
 TEST_F(StbLinkTest, SilentBoxFailsWithinTheShortenedTimeout)
@@ -296,6 +298,7 @@ TEST_F(StbLinkTest, SilentBoxFailsWithinTheShortenedTimeout)
     const auto asked = Clock::now();
     EXPECT_EQ(link.ReceiveHeader(), nullptr);
     const auto waited = Clock::now() - asked;
+    EXPECT_EQ(link.LastFailure(), LinkFailure::TimedOut);
     EXPECT_GE(waited, 150ms) << "it waited for the box";
     EXPECT_LT(waited, 3s) << "and gave up at the shortened bound, not at " << kReplyTimeout.count()
                           << " ms";
@@ -319,6 +322,7 @@ TEST_F(StbLinkTest, TrickledReplyMustArriveWholeWithinTheBound)
     std::vector<uint8_t> body(reply->Length);
     EXPECT_EQ(link.ReceiveBytes(body.data(), static_cast<int32_t>(body.size())), -1);
     const auto waited = Clock::now() - asked;
+    EXPECT_EQ(link.LastFailure(), LinkFailure::TimedOut);
     EXPECT_GE(waited, 350ms);
     EXPECT_LT(waited, 3s) << "every byte restarting the wait would take " << body.size() * 20 << " ms";
 }
@@ -339,6 +343,7 @@ TEST_F(StbLinkTest, DiscardedBytesAreGoneAndTheNextReplyIsRead)
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->Command, RspTelnet);
     EXPECT_EQ(reply->Length, kTelnetStarted);
+    EXPECT_EQ(link.LastFailure(), LinkFailure::None);
 }
 
 TEST_F(StbLinkTest, DiscardingWhatNeverComesFailsWithinTheBound)
@@ -357,6 +362,7 @@ TEST_F(StbLinkTest, DiscardingWhatNeverComesFailsWithinTheBound)
     const auto asked = Clock::now();
     EXPECT_EQ(link.DiscardBytes(reply->Length), -1);
     EXPECT_LT(Clock::now() - asked, 3s);
+    EXPECT_EQ(link.LastFailure(), LinkFailure::TimedOut);
 }
 
 TEST_F(StbLinkTest, ReceivingNothingLeavesTheSocketAlone)
@@ -377,6 +383,7 @@ TEST_F(StbLinkTest, ReceivingNothingLeavesTheSocketAlone)
 TEST_F(StbLinkTest, ConnectFailsWithNobodyListening)
 {
     EXPECT_EQ(link.Connect(UniqueLoopbackAddress().c_str(), kStbPort), -1);
+    EXPECT_EQ(link.LastFailure(), LinkFailure::Refused);
 }
 
 TEST_F(StbLinkTest, ConnectFailsOnAnUnusableHostText)
@@ -385,6 +392,7 @@ TEST_F(StbLinkTest, ConnectFailsOnAnUnusableHostText)
     const auto started = Clock::now();
     EXPECT_EQ(link.Connect("no..such..host", kStbPort), -1);
     EXPECT_LT(Clock::now() - started, 3s);
+    EXPECT_EQ(link.LastFailure(), LinkFailure::Local);
     EXPECT_TRUE(link.IsOpen()) << "the socket stays until Close";
     link.Close();
     EXPECT_FALSE(link.IsOpen());
@@ -394,6 +402,7 @@ TEST_F(StbLinkTest, ConnectWithoutHostCreatesNoSocket)
 {
     EXPECT_EQ(link.Connect(nullptr, kStbPort), -1);
     EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(link.LastFailure(), LinkFailure::Local);
 }
 
 TEST_F(StbLinkTest, ClosingTwiceIsHarmless)
@@ -404,6 +413,7 @@ TEST_F(StbLinkTest, ClosingTwiceIsHarmless)
     link.Close();
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(link.SendCommand(CmdModelQuery, 0, nullptr), -1);
+    EXPECT_EQ(link.LastFailure(), LinkFailure::Local) << "no link is open";
     Connect(sim.Address());
     ASSERT_EQ(link.SendCommand(CmdModelQuery, 0, nullptr), 0);
     EXPECT_NE(link.ReceiveHeader(), nullptr);
@@ -425,6 +435,7 @@ TEST_F(StbLinkTest, SendingToAClosedBoxRaisesNoSigpipe)
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_TRUE(failed) << "the reset must show as a failed send";
+    EXPECT_EQ(link.LastFailure(), LinkFailure::Closed);
     std::signal(SIGPIPE, previous);
 }
 

@@ -21,24 +21,6 @@ constexpr auto kBound = 300ms;
 // ends the wait.
 constexpr auto kTrickleInterval = kBound / 3;
 
-enum class PageState {
-    Idle,                 // no link; Connect enabled, Browse enabled
-    Connected,            // link open, logged in
-    ConnectedWithoutLink, // the model could not be received: connected controls, link closed
-    PasswordPending,      // link open, the box refused the password
-};
-
-const char* NameOf(PageState state)
-{
-    switch (state) {
-    case PageState::Idle: return "idle";
-    case PageState::Connected: return "connected";
-    case PageState::ConnectedWithoutLink: return "connected without link";
-    case PageState::PasswordPending: return "password pending";
-    }
-    return "?";
-}
-
 struct PageExchange {
     const char* name;
     uint16_t command;
@@ -264,7 +246,8 @@ TEST_P(FaultMatrixTest, PageReportsTheFailureAndTheNextBoxWorks)
 
     EXPECT_LT(took, 10 * kBound) << "the handler returns within its bound";
     EXPECT_EQ(cycle.w.prompter.Boxes(), Shown(cell.boxes));
-    EXPECT_EQ(ViewOf(cycle), Expected(cell.state)) << "the page is " << NameOf(cell.state);
+    EXPECT_EQ(ViewOf(cycle), Expected(cell.state)) << "the page is " << PageStateName(cell.state);
+    EXPECT_EQ(cycle.Page().State(), cell.state) << "and says so itself";
     bool requested = false;
     for (const SimExchange& exchange : cycle.box->Exchanges())
         requested = requested || exchange.command == cell.exchange->command;
@@ -276,6 +259,7 @@ TEST_P(FaultMatrixTest, PageReportsTheFailureAndTheNextBoxWorks)
         cycle.Click(IDC_CONNECT);
         EXPECT_EQ(cycle.w.prompter.Boxes(), Shown({kReplyLost}));
         EXPECT_EQ(ViewOf(cycle), Expected(PageState::Idle));
+        EXPECT_EQ(cycle.Page().State(), PageState::Idle);
     }
     cycle.ExpectNextBoxWorks();
 }

@@ -97,17 +97,34 @@ TEST(BoxCycleLedgerTest, EveryEventOfABoxCycleIsRecorded)
     EXPECT_EQ(events[5].ok, true) << "written into the file";
 }
 
-TEST(BoxCycleLedgerTest, LinkFailuresAreRecordedWithTheirMessage)
+// How a box fails the self-test, and what the ledger calls it: a dead box
+// and a slow one read differently.
+struct LinkFailureCase {
+    SimFault fault;
+    const char* failure;
+};
+const LinkFailureCase kLinkFailureCases[] = {
+    {SimFault::Close, "closed"},
+    {SimFault::Silent, "timed_out"},
+    {SimFault::WrongCode, "malformed"},
+};
+
+TEST(BoxCycleLedgerTest, LinkFailuresAreRecordedWithTheirMessageAndKind)
 {
-    SimulatorOptions options = BoxOfFamily(4);
-    options.faults = {{CmdSelfTest, SimFault::Close}};
-    LedgeredCycle cycle(options);
-    cycle.Configure(kSerial);
-    cycle.Click(IDC_SELF_TEST);
-    const std::vector<LedgerEvent> events = cycle.Events();
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().kind.toStdString(), "link_failure");
-    EXPECT_EQ(events.back().message.toStdString(), "系统命令接受失败!!!");
+    for (const LinkFailureCase& c : kLinkFailureCases) {
+        SimulatorOptions options = BoxOfFamily(4);
+        options.faults = {{CmdSelfTest, c.fault}};
+        LedgeredCycle cycle(options);
+        cycle.w.station.link.SetTimeouts(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
+        cycle.Configure(kSerial);
+        cycle.Click(IDC_SELF_TEST);
+        const std::vector<LedgerEvent> events = cycle.Events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().kind.toStdString(), "link_failure");
+        EXPECT_EQ(events.back().message.toStdString(), "系统命令接受失败!!!");
+        EXPECT_EQ(events.back().details.value(QStringLiteral("failure")).toString().toStdString(), c.failure);
+        EXPECT_EQ(events.back().details.value(QStringLiteral("pageState")).toString().toStdString(), "connected");
+    }
 }
 
 // How the earlier box's cycle went, and what the guard then does for a box

@@ -72,10 +72,10 @@ void RecordBoxCycle(Ledger& ledger, const UnitIdentity& unit, Verdict verdict, C
     switch (end) {
     case CycleEnd::Disconnect: EXPECT_TRUE(ledger.Record(DisconnectEvent())); break;
     case CycleEnd::Reboot: EXPECT_TRUE(ledger.Record(RebootEvent())); break;
-    case CycleEnd::LinkFailure: EXPECT_TRUE(ledger.Record(LinkFailureEvent("自检命令发送失败!!!"))); break;
+    case CycleEnd::LinkFailure: EXPECT_TRUE(ledger.Record(LinkFailureEvent("自检命令发送失败!!!", LinkFailure::Closed, "connected"))); break;
     case CycleEnd::RebootThenLinkFailure:
         EXPECT_TRUE(ledger.Record(RebootEvent()));
-        EXPECT_TRUE(ledger.Record(LinkFailureEvent("重启命令发送失败!!!")));
+        EXPECT_TRUE(ledger.Record(LinkFailureEvent("重启命令发送失败!!!", LinkFailure::Closed, "connected")));
         break;
     case CycleEnd::StillConnected: break;
     }
