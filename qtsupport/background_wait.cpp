@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QWindow>
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
@@ -45,28 +46,72 @@ bool IsInput(QEvent::Type type)
     }
 }
 
-// Drops input and holds close requests while a wait is under way.
+// The top-level window an event's receiver belongs to, if any.
+QWindow* WindowOf(QObject* receiver)
+{
+    if (auto* window = qobject_cast<QWindow*>(receiver))
+        return window;
+    if (auto* widget = qobject_cast<QWidget*>(receiver))
+        return widget->window()->windowHandle();
+    return nullptr;
+}
+
+// Drops input to, and holds close requests of, the windows that were open
+// when the outermost wait began.
 class Gate : public QObject {
 public:
     int depth = 0;
     std::vector<std::function<void()>> posted;
     std::vector<QPointer<QWidget>> heldCloses;
 
+    void CloseGate()
+    {
+        waiting_.clear();
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            waiting_.emplace_back(window);
+        qApp->installEventFilter(this);
+    }
+    void OpenGate()
+    {
+        qApp->removeEventFilter(this);
+        waiting_.clear();
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (IsInput(event->type()))
+        const bool input = IsInput(event->type());
+        if (!input && event->type() != QEvent::Close)
+            return false;
+        if (!Waiting(watched))
+            return false;
+        if (input)
             return true;
-        if (event->type() == QEvent::Close) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget != nullptr && widget->isWindow()) {
-                event->ignore();
-                heldCloses.emplace_back(widget);
-                return true;
-            }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->isWindow()) {
+            event->ignore();
+            heldCloses.emplace_back(widget);
+            return true;
         }
         return false;
     }
+
+private:
+    // A receiver of no known window is treated as waiting: nothing slips through.
+    bool Waiting(QObject* receiver) const
+    {
+        QWindow* window = WindowOf(receiver);
+        if (window == nullptr)
+            return true;
+        while (window->parent() != nullptr)
+            window = window->parent();
+        for (const QPointer<QWindow>& waiting : waiting_)
+            if (waiting == window)
+                return true;
+        return false;
+    }
+
+    std::vector<QPointer<QWindow>> waiting_;
 };
 
 Gate& TheGate()
@@ -101,7 +146,7 @@ void RunBlocking(const std::function<void()>& work, const Progress& progress)
 {
     Gate& gate = TheGate();
     if (gate.depth++ == 0)
-        qApp->installEventFilter(&gate);
+        gate.CloseGate();
 
     QEventLoop loop;
     std::exception_ptr failure;
@@ -127,7 +172,7 @@ void RunBlocking(const std::function<void()>& work, const Progress& progress)
         progress(std::nullopt);
 
     if (--gate.depth == 0) {
-        qApp->removeEventFilter(&gate);
+        gate.OpenGate();
         for (std::function<void()>& action : gate.posted)
             QTimer::singleShot(0, qApp, std::move(action));
         gate.posted.clear();

@@ -1,8 +1,10 @@
 // Blocking work (a network exchange, a pause) runs on a worker thread while
 // the window keeps painting its status and the wait cursor. Meanwhile the
-// window takes no input: clicks and keys are dropped, and a request to close a
-// window is held until no wait and no message box is open any more, so a
-// handler's steps still run in their order, as if it had blocked.
+// windows that were open when the wait began take no input: clicks and keys
+// are dropped, and a request to close one is held until no wait and no
+// message box is open any more, so a handler's steps still run in their
+// order, as if it had blocked. A window opened during the wait (a message
+// box raised by a timer) takes input as usual, so it can be answered.
 #pragma once
 
 #include <chrono>

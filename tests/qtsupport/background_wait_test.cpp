@@ -1,0 +1,60 @@
+// A wait drops input to the windows that were open when it began, but a
+// window opened during the wait (a message box raised by a timer) can be
+// answered: the wait can never swallow a box and hang the station.
+#include "qtsupport/background_wait.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(BackgroundWaitTest, ABoxOpenedDuringTheWaitIsAnsweredWhileTheWaitingWindowTakesNoInput)
+{
+    QLineEdit waitingWindow;
+    waitingWindow.show();
+
+    std::atomic<bool> answered{false};
+    int answer = -1;
+    bool swallowed = false;
+    QTimer::singleShot(20, [&] {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("t"), QStringLiteral("raised during the wait"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        QTimer::singleShot(20, &box, [&] {
+            QTest::keyClick(&waitingWindow, Qt::Key_X);
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        // Only if the key never arrives: the test fails instead of hanging.
+        // Hiding ends the box's loop even where a close would be held.
+        QTimer::singleShot(3000, &box, [&] {
+            swallowed = true;
+            box.hide();
+        });
+        answer = box.exec();
+        answered = true;
+    });
+
+    RunInBackground([&] {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!answered && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(5ms);
+    });
+
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(swallowed) << "the key reached the box";
+    EXPECT_EQ(answer, QMessageBox::Cancel) << "Escape answered it";
+    EXPECT_TRUE(waitingWindow.text().isEmpty()) << "the window that waits took no key";
+}
+
+} // namespace
