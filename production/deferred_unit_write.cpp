@@ -6,15 +6,13 @@ namespace {
 
 // Longer than the gap between a scanner's keys, shorter than an operator's
 // move from the scanner to the next button.
-constexpr int kIdleMs = 150;
+constexpr std::chrono::milliseconds kIdle{150};
 
 } // namespace
 
-DeferredUnitWrite::DeferredUnitWrite(Outcome outcome) : outcome_(std::move(outcome))
+DeferredUnitWrite::DeferredUnitWrite(Outcome outcome)
+    : outcome_(std::move(outcome)), idle_(CurrentAlarmClock().NewAlarm([this] { Flush(); }))
 {
-    idle_.setSingleShot(true);
-    idle_.setInterval(kIdleMs);
-    QObject::connect(&idle_, &QTimer::timeout, [this] { Flush(); });
 }
 
 void DeferredUnitWrite::Set(std::string path, std::vector<std::pair<std::string, std::string>> values)
@@ -23,7 +21,7 @@ void DeferredUnitWrite::Set(std::string path, std::vector<std::pair<std::string,
         Flush(); // values of another file are written to that file
     path_ = std::move(path);
     values_ = std::move(values);
-    idle_.start();
+    idle_->Start(kIdle);
 }
 
 bool DeferredUnitWrite::eventFilter(QObject*, QEvent* event)
@@ -35,7 +33,7 @@ bool DeferredUnitWrite::eventFilter(QObject*, QEvent* event)
 
 void DeferredUnitWrite::Flush()
 {
-    idle_.stop();
+    idle_->Stop();
     if (values_.empty())
         return;
     std::vector<ProfileEntry> entries;

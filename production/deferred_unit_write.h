@@ -6,11 +6,13 @@
 #pragma once
 
 #include "ini/profile.h"
+#include "qtsupport/alarm_clock.h"
 
-#include <QTimer>
+#include <QObject>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +36,7 @@ protected:
 
 private:
     Outcome outcome_;
-    QTimer idle_;
+    std::unique_ptr<Alarm> idle_;
     std::string path_;
     std::vector<std::pair<std::string, std::string>> values_;
 };

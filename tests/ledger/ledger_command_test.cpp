@@ -7,6 +7,7 @@
 #include "reports/ledger_chart.h"
 
 #include "tests/ledger/support/ledger_test_support.h"
+#include "tests/support/scoped_env.h"
 #include "tests/ledger/support/throwaway_postgres.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,8 +44,8 @@ CommandResult RunCommand(const QStringList& args, const QString& selfinfo = QStr
 class LedgerCommand : public testing::Test {
 protected:
     TempDir dir;
-    ScopedEnvironment dataHome{"XDG_DATA_HOME", QString::fromStdString(dir.path())};
-    ScopedEnvironment shared{kSharedLedgerVariable, std::nullopt};
+    ScopedEnv dataHome{"XDG_DATA_HOME", dir.path()};
+    ScopedEnv shared{kSharedLedgerVariable, std::nullopt};
 
     void Store(const std::vector<LedgerEvent>& events)
     {

@@ -221,7 +221,7 @@ TEST(ConnectTest, LoginFocusesTheSerialEditWhichEmptiesItself)
     EXPECT_EQ(cycle.Text(IDC_SERIAL), "");
     EXPECT_TRUE(cycle.Page().GetDlgItem(IDC_SERIAL)->hasFocus());
     EXPECT_EQ(cycle.Text(IDC_MAC), ":::::");
-    BoxCycle::PauseAfterEntry();
+    cycle.PauseAfterEntry();
     EXPECT_EQ(cycle.FileValue("ProductID"), "");
     EXPECT_EQ(cycle.FileValue("MacAddr"), ":::::");
     EXPECT_EQ(cycle.Text(IDC_UNIT_IP), "192.168.10.101") << "the record's address is offered";

@@ -150,7 +150,7 @@ TEST(SerialFocusTest, AcceptedBoxEmptiesTheSerialBeforeTheWindowIsActiveAgain)
     cycle.Click(IDC_CONNECT);
     ASSERT_EQ(cycle.w.prompter.Texts(), std::vector<std::string>{"连接的机顶盒型号为: QMR426(HWDT-VX742-000)\n"});
     EXPECT_EQ(cycle.Text(IDC_SERIAL), "");
-    BoxCycle::PauseAfterEntry();
+    cycle.PauseAfterEntry();
     EXPECT_EQ(cycle.FileValue("ProductID"), "");
 
     ActivateStation(cycle);

@@ -77,7 +77,7 @@ TEST(SerialEntryTest, EveryChangeIsWrittenToTheRecordAndTheFile)
         const std::string macBefore = cycle.FileValue("MacAddr");
         StationWindow::Type(cycle.Page(), IDC_SERIAL, "b400000000000010000000D0D0123456");
         EXPECT_EQ(cycle.Text(IDC_MAC), "00:D0:D0:12:34:56");
-        BoxCycle::PauseAfterEntry();
+        cycle.PauseAfterEntry();
         EXPECT_EQ(cycle.FileValue("ProductID"), "b400000000000010000000D0D0123456");
         EXPECT_EQ(cycle.FileValue("MacAddr"), c.writesMac ? "00:D0:D0:12:34:56" : macBefore);
         const auto record = RecordInUse(cycle.w.station.config);
@@ -108,7 +108,7 @@ TEST(SerialEntryTest, SerialEditHoldsNoMoreThanTheRecord)
     BoxCycle cycle("family3.ini", BoxOfFamily(3));
     cycle.Connect();
     StationWindow::Type(cycle.Page(), IDC_SERIAL, std::string(70, '7'));
-    BoxCycle::PauseAfterEntry();
+    cycle.PauseAfterEntry();
     EXPECT_EQ(cycle.Text(IDC_SERIAL).size(), 63u);
     EXPECT_EQ(cycle.FileValue("ProductID"), std::string(63, '7'));
 }
@@ -120,15 +120,15 @@ TEST(SerialEntryTest, FailedWritesAreReportedOncePerFailure)
     const std::string realFile = cycle.w.station.config.CurrentCfgFile;
     std::strcpy(cycle.w.station.config.CurrentCfgFile, cycle.w.dir.File("gone/cfg.ini").c_str());
     StationWindow::Type(cycle.Page(), IDC_SERIAL, "1234");
-    BoxCycle::PauseAfterEntry();
+    cycle.PauseAfterEntry();
     EXPECT_EQ(cycle.w.prompter.Boxes().size(), 1u) << "not once per keystroke";
     std::strcpy(cycle.w.station.config.CurrentCfgFile, realFile.c_str());
     StationWindow::Type(cycle.Page(), IDC_SERIAL, "5");
-    BoxCycle::PauseAfterEntry();
+    cycle.PauseAfterEntry();
     EXPECT_EQ(cycle.FileValue("ProductID"), "12345") << "writing works again";
     std::strcpy(cycle.w.station.config.CurrentCfgFile, cycle.w.dir.File("gone/cfg.ini").c_str());
     StationWindow::Type(cycle.Page(), IDC_SERIAL, "6");
-    BoxCycle::PauseAfterEntry();
+    cycle.PauseAfterEntry();
     EXPECT_EQ(cycle.w.prompter.Boxes().size(), 2u) << "a new failure is told again";
 }
 

@@ -69,11 +69,11 @@ TEST(SerialScanTest, AScanCostsOneWrite)
 {
     BoxCycle cycle("family4.ini", BoxOfFamily(4));
     cycle.Connect();
-    BoxCycle::PauseAfterEntry(); // the emptying of the serial at login
+    cycle.PauseAfterEntry(); // the emptying of the serial at login
     Replacements replaced(cycle.w.dir.path(), "cfg.ini");
     StationWindow::Type(cycle.Page(), IDC_SERIAL, kSerial);
     EXPECT_EQ(cycle.Text(IDC_MAC), kMac) << "the page follows every key at once";
-    BoxCycle::PauseAfterEntry();
+    cycle.PauseAfterEntry();
     EXPECT_EQ(replaced.Count(), 1);
     EXPECT_EQ(cycle.FileValue("ProductID"), kSerial);
     EXPECT_EQ(cycle.FileValue("MacAddr"), kMac);
@@ -100,7 +100,7 @@ TEST(SerialScanTest, ScannedKeysAllArrive)
     scanner.start(5);
     for (int i = 0; i < 200 && scanner.isActive(); ++i)
         QTest::qWait(5);
-    BoxCycle::PauseAfterEntry();
+    cycle.PauseAfterEntry();
     EXPECT_EQ(cycle.Text(IDC_SERIAL), kSerial);
     EXPECT_EQ(cycle.FileValue("ProductID"), kSerial);
 }
@@ -178,7 +178,9 @@ TEST(SerialScanTest, DISABLED_ScanUntilKilled)
         std::snprintf(serial, sizeof serial, "%032x", n * 2654435761u);
         w.Production().SetDlgItemText(IDC_SERIAL, QString());
         StationWindow::Type(w.Production(), IDC_SERIAL, serial);
-        QTest::qWait(static_cast<int>(100 + random() % 150));
+        // Sometimes long enough a pause for the write, sometimes not.
+        w.clock.Advance(std::chrono::milliseconds(100 + random() % 150));
+        QTest::qWait(5);
     }
 }
 

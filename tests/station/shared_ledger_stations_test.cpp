@@ -104,7 +104,7 @@ QJsonArray ExportedEvents()
 TEST(SharedLedgerStationsTest, TwoStationsShareOneLedgerThroughAServerRestart)
 {
     START_THROWAWAY_POSTGRES(server);
-    ScopedEnvironment shared(kSharedLedgerVariable, server.Connection());
+    ScopedEnv shared(kSharedLedgerVariable, server.Connection().toStdString());
     Station first("line-1", "192.168.10.101", server.Connection());
     Station second("line-2", "192.168.20.101", server.Connection());
     Station* const stations[] = {&first, &second};

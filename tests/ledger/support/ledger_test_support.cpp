@@ -109,20 +109,3 @@ std::unique_ptr<LedgerDatabase> OpenLocalForTest(const QString& file)
     return db;
 }
 
-ScopedEnvironment::ScopedEnvironment(const char* name, const std::optional<QString>& value) : name_(name)
-{
-    if (qEnvironmentVariableIsSet(name))
-        previous_ = qgetenv(name);
-    if (value)
-        qputenv(name, value->toUtf8());
-    else
-        qunsetenv(name);
-}
-
-ScopedEnvironment::~ScopedEnvironment()
-{
-    if (previous_)
-        qputenv(name_.constData(), *previous_);
-    else
-        qunsetenv(name_.constData());
-}

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -52,15 +51,3 @@ std::vector<LedgerEvent> StoredEvents(QSqlDatabase& db);
 std::unique_ptr<LedgerDatabase> OpenSharedForTest(const QString& connection);
 std::unique_ptr<LedgerDatabase> OpenLocalForTest(const QString& file);
 
-// Sets (or with nullopt removes) an environment variable for a scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::optional<QString>& value);
-    ~ScopedEnvironment();
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    QByteArray name_;
-    std::optional<QByteArray> previous_;
-};

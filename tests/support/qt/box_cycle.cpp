@@ -44,7 +44,7 @@ std::string BoxCycle::ReceivedText(std::size_t offset) const
     return std::string(text, strnlen(text, record.size() - offset));
 }
 
-void BoxCycle::PauseAfterEntry() { QTest::qWait(300); }
+void BoxCycle::PauseAfterEntry() { w.clock.Advance(std::chrono::seconds(1)); }
 
 void BoxCycle::Connect()
 {

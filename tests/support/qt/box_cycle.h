@@ -73,7 +73,7 @@ public:
     // Connects with the file's address and password and clears the boxes seen so far.
     void Connect();
     // Lets the operator's pause pass, after which an entered serial number is in the file.
-    static void PauseAfterEntry();
+    void PauseAfterEntry();
     // Chooses partition 1 and asks for an upgrade, answering the password dialog.
     void RequestUpgrade();
     // Ends whatever link is left (Disconnect, if enabled), then works a whole

@@ -4,6 +4,7 @@
 
 #include "app/stbcfg_dlg.h"
 #include "link/station.h"
+#include "tests/support/qt/manual_alarm_clock.h"
 #include "tests/support/qt/test_prompter.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -21,6 +22,8 @@ public:
     // The station's user configuration folder lies in dir too.
     ScopedEnv configHome{"XDG_CONFIG_HOME", dir.File("config")};
     TestPrompter prompter;
+    // The window's timers wait for the test to move this clock on.
+    ManualAlarmClock clock;
     Station station;
     std::optional<int> exitStatus;
 
