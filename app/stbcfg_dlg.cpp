@@ -3,10 +3,10 @@
 #include "app/settings_location.h"
 #include "config/config_import.h"
 #include "config/production_counters.h"
+#include "dialog/prompter.h"
+#include "ini/profile.h"
 #include "link/station.h"
 #include "os/process_exit.h"
-#include "ini/profile.h"
-#include "dialog/prompter.h"
 #include "production/link_state.h"
 #include "resources/resource.h"
 

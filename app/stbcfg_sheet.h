@@ -2,11 +2,11 @@
 // configuration views.
 #pragma once
 
+#include "dialog/property_sheet.h"
 #include "pages/config_info_drm_page.h"
 #include "pages/config_info_vf_page.h"
 #include "pages/config_info_wlan_page.h"
 #include "pages/inform_page.h"
-#include "dialog/property_sheet.h"
 #include "production/config_page.h"
 
 struct Station;

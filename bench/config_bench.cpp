@@ -5,8 +5,8 @@
 #include "bench/floor_report.h"
 #include "config/config_import.h"
 #include "config/production_counters.h"
-#include "link/wire_encoding.h"
 #include "ini/profile.h"
+#include "link/wire_encoding.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,12 +3,12 @@
 // window with a five-page tab widget: time and peak memory, each start in a
 // fresh process (this program again, in a child mode).
 #include "bench/bench_folder.h"
+#include "bench/first_paint.h"
 #include "bench/floor_report.h"
 #include "bench/run_benchmarks.h"
-#include "bench/first_paint.h"
 #include "cli/command_line.h"
-#include "ledger/ledger_settings.h"
 #include "ini/profile.h"
+#include "ledger/ledger_settings.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource.h"
 

@@ -1,11 +1,11 @@
 #include "cli/ledger_command.h"
 
-#include "reports/ledger_chart.h"
 #include "ledger/ledger_database.h"
-#include "reports/ledger_export.h"
 #include "ledger/ledger_settings.h"
-#include "reports/ledger_summary.h"
 #include "ledger/shared_connection.h"
+#include "reports/ledger_chart.h"
+#include "reports/ledger_export.h"
+#include "reports/ledger_summary.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -1,46 +1,26 @@
 #include "cli/station_start.h"
 
+#include "app/neighbour_notice.h"
 #include "app/stbcfg_app.h"
 #include "app/stbcfg_dlg.h"
 #include "cli/display_opening.h"
 #include "cli/ledger_access.h"
 #include "link/station.h"
 #include "qtsupport/classic_style.h"
-#include "resources/dialog_templates.h"
-#include "os/command_runner.h"
 #include "qtsupport/fonts.h"
-#include "dialog/prompter.h"
+#include "resources/dialog_templates.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
-#include <cstdio>
-
-namespace {
-
-void ReportNeighbourProblem()
-{
-    const std::string problem = CurrentCommandRunner().NeighbourRemovalProblem();
-    if (problem.empty())
-        return;
-    std::fprintf(stderr, "stbcfg: connecting will not remove the box's old neighbour (ARP) entry: %s\n",
-                 problem.c_str());
-    AfxMessageBox(QString::fromUtf8("连接前无法删除机顶盒IP地址的ARP记录, 同一IP地址换上另一台机顶盒后, "
-                                    "可能要等系统的ARP记录过期才能连接。\n\n%1")
-                      .arg(QString::fromStdString(problem)),
-                  MB_ICONINFORMATION);
-}
-
-} // namespace
-
 void RunStation(Station& station, const std::optional<QString>& file, const LedgerOpener& openLedger)
 {
     const std::unique_ptr<Ledger> ledger = openLedger ? openLedger() : nullptr;
     CStbCfgApp application(station, [&](CStbCfgDlg& window) {
         window.Sheet().ConfigPage().SetLedger(ledger.get());
-        ReportNeighbourProblem();
+        TellNeighbourRemovalProblem();
         if (file)
             window.LoadChosenFile(*file);
     });

@@ -1,8 +1,8 @@
 #include "config/config_import.h"
 
 #include "config/config_readers.h"
-#include "safefile/file_replacement.h"
 #include "ini/profile.h"
+#include "safefile/file_replacement.h"
 
 #include <cstring>
 #include <string>

@@ -1,9 +1,9 @@
 #include "dialog/cwnd.h"
 
-#include "qtsupport/background_wait.h"
-#include "ini/gbk.h"
 #include "dialog/ip_address_ctrl.h"
 #include "dialog/prompter.h"
+#include "ini/gbk.h"
+#include "qtsupport/background_wait.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "ini/profile.h"
 
 #include "ini/file_encoding.h"
-#include "safefile/file_replacement.h"
 #include "ini/profile_syntax.h"
+#include "safefile/file_replacement.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "ini/profile.h"
 
 #include "ini/file_encoding.h"
+#include "ini/profile_syntax.h"
 #include "safefile/file_lock.h"
 #include "safefile/file_replacement.h"
-#include "ini/profile_syntax.h"
 
 #include <cerrno>
 #include <chrono>

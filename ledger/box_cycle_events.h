@@ -4,8 +4,8 @@
 #pragma once
 
 #include "config/model_family.h"
-#include "link/link_failure.h"
 #include "ledger/ledger_event.h"
+#include "link/link_failure.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #include "pages/config_info_vf_page.h"
 
 #include "config/record_text.h"
-#include "link/station.h"
 #include "dialog/data_exchange.h"
+#include "link/station.h"
 #include "resources/resource.h"
 
 #include <cstddef>

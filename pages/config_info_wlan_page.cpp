@@ -1,7 +1,7 @@
 #include "pages/config_info_wlan_page.h"
 
-#include "link/station.h"
 #include "dialog/data_exchange.h"
+#include "link/station.h"
 #include "resources/resource.h"
 
 CConfigInfoWlanPage::CConfigInfoWlanPage(Station& station) : CPropertyPage(IDD_WLAN_PAGE), m_station(station) {}

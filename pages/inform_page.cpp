@@ -1,7 +1,7 @@
 #include "pages/inform_page.h"
 
-#include "link/station.h"
 #include "dialog/data_exchange.h"
+#include "link/station.h"
 #include "resources/resource.h"
 
 #include <cstring>

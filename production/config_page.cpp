@@ -1,10 +1,10 @@
 #include "production/config_page.h"
 
 #include "config/config_readers.h"
-#include "production/ledger_notices.h"
-#include "link/station.h"
 #include "dialog/prompter.h"
 #include "ini/profile.h"
+#include "link/station.h"
+#include "production/ledger_notices.h"
 #include "production/link_state.h"
 #include "production/page_texts.h"
 #include "resources/resource.h"

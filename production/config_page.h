@@ -4,11 +4,11 @@
 #pragma once
 
 #include "config/production_counters.h"
+#include "dialog/property_sheet.h"
 #include "ledger/ledger.h"
 #include "production/awaited_link.h"
 #include "production/deferred_unit_write.h"
 #include "production/unit_write_watch.h"
-#include "dialog/property_sheet.h"
 
 #include <QLabel>
 #include <QPointer>

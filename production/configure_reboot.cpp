@@ -2,11 +2,11 @@
 #include "production/config_page.h"
 
 #include "config/record_text.h"
-#include "production/ledger_notices.h"
-#include "link/station.h"
 #include "dialog/prompter.h"
-#include "os/sleeper.h"
 #include "dialog/wait_cursor.h"
+#include "link/station.h"
+#include "os/sleeper.h"
+#include "production/ledger_notices.h"
 #include "production/page_texts.h"
 #include "resources/resource.h"
 

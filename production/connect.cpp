@@ -2,12 +2,12 @@
 // the model judgement; and disconnecting.
 #include "production/config_page.h"
 
+#include "dialog/prompter.h"
+#include "dialog/wait_cursor.h"
+#include "ini/gbk.h"
 #include "ledger/box_cycle_events.h"
 #include "link/station.h"
 #include "os/command_runner.h"
-#include "ini/gbk.h"
-#include "dialog/prompter.h"
-#include "dialog/wait_cursor.h"
 #include "production/model_judgement.h"
 #include "production/page_texts.h"
 #include "resources/resource.h"

@@ -2,11 +2,11 @@
 // upgrade information into a text file for the operator.
 #include "production/config_page.h"
 
+#include "dialog/prompter.h"
+#include "dialog/wait_cursor.h"
 #include "ledger/box_cycle_events.h"
 #include "link/station.h"
 #include "os/command_runner.h"
-#include "dialog/prompter.h"
-#include "dialog/wait_cursor.h"
 #include "production/page_texts.h"
 #include "production/upgrade_password_dlg.h"
 #include "resources/resource.h"

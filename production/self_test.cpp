@@ -2,11 +2,11 @@
 // and the check of the serial number it holds.
 #include "production/config_page.h"
 
+#include "dialog/prompter.h"
+#include "dialog/wait_cursor.h"
 #include "ledger/box_cycle_events.h"
 #include "link/station.h"
 #include "link/wire_encoding.h"
-#include "dialog/prompter.h"
-#include "dialog/wait_cursor.h"
 #include "production/self_test_display.h"
 #include "production/serial_number.h"
 #include "resources/resource.h"

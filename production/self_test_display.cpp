@@ -1,7 +1,7 @@
 #include "production/self_test_display.h"
 
-#include "link/protocol.h"
 #include "ini/gbk.h"
+#include "link/protocol.h"
 #include "resources/resource.h"
 
 #include <cstring>

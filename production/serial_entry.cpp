@@ -3,9 +3,9 @@
 #include "production/config_page.h"
 
 #include "config/record_text.h"
-#include "link/station.h"
-#include "ini/profile.h"
 #include "dialog/prompter.h"
+#include "ini/profile.h"
+#include "link/station.h"
 #include "production/serial_number.h"
 #include "resources/resource.h"
 

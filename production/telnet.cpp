@@ -2,10 +2,10 @@
 // only record of the service's state.
 #include "production/config_page.h"
 
-#include "ledger/box_cycle_events.h"
-#include "link/station.h"
 #include "dialog/prompter.h"
 #include "dialog/wait_cursor.h"
+#include "ledger/box_cycle_events.h"
+#include "link/station.h"
 #include "production/page_texts.h"
 #include "resources/resource.h"
 

@@ -2,8 +2,8 @@
 // command line and the start-up notice come once the window shows.
 #include "cli/station_start.h"
 
-#include "link/station.h"
 #include "ini/profile.h"
+#include "link/station.h"
 #include "tests/support/qt/box_cycle.h"
 #include "tests/support/qt/test_prompter.h"
 #include "tests/support/scoped_env.h"

@@ -1,8 +1,8 @@
 // What an INI write does to the file as a file: who may write it, symbolic
 // links, owner and mode, leftovers of interrupted writes, and writers in
 // other processes and threads.
-#include "safefile/file_lock.h"
 #include "ini/profile.h"
+#include "safefile/file_lock.h"
 
 #include "tests/ini/profile_fixture.h"
 #include "tests/support/ordinary_user.h"

@@ -7,8 +7,8 @@
 #include "reports/ledger_chart.h"
 
 #include "tests/ledger/support/ledger_test_support.h"
-#include "tests/support/scoped_env.h"
 #include "tests/ledger/support/throwaway_postgres.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include <QImage>

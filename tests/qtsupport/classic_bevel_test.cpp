@@ -1,7 +1,7 @@
 // The classic style fills its bevels as rectangles; every pixel must be the
 // one Qt's Windows style draws, in every size and state the station shows.
-#include "qtsupport/classic_style.h"
 #include "dialog/cwnd.h"
+#include "qtsupport/classic_style.h"
 #include "resources/resource.h"
 #include "tests/support/qt/station_window.h"
 

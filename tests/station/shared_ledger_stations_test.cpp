@@ -1,10 +1,10 @@
 // Two stations of a line share one PostgreSQL ledger; the server goes away in
 // the middle of the batch and comes back. Every box's cycle ends up in the
 // shared ledger once, in order, and its export says what the boxes received.
-#include "ledger/ledger.h"
 #include "cli/ledger_command.h"
-#include "ledger/ledger_settings.h"
 #include "ini/profile.h"
+#include "ledger/ledger.h"
+#include "ledger/ledger_settings.h"
 #include "resources/resource.h"
 #include "tests/ledger/support/ledger_test_support.h"
 #include "tests/ledger/support/throwaway_postgres.h"

@@ -1,7 +1,7 @@
 #include "tests/support/qt/station_window.h"
 
-#include "os/process_exit.h"
 #include "ini/profile.h"
+#include "os/process_exit.h"
 #include "resources/resource.h"
 
 #include <QAbstractButton>
