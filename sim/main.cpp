@@ -40,6 +40,9 @@ constexpr const char* kUsage =
     "                                 trickle (the whole reply one byte at a time),\n"
     "                                 extrabody (64 body bytes more than the reply has)\n"
     "  --trickle-ms N           pause between the bytes of a trickled reply (default 1000)\n"
+    "  --store-fault KIND       keep a configure other than received, as the self-test then\n"
+    "                           shows: mac (another MAC address), serial (the serial number\n"
+    "                           cut to 16 characters), field (the volume one step louder)\n"
     "  --help                   show this text\n";
 
 struct UsageError {
@@ -127,6 +130,12 @@ std::optional<SimulatorOptions> Parse(int argc, char** argv)
                 options.selfTest.verdicts[k] = Number<int32_t>(option, parts[k]);
         } else if (option == "--trickle-ms") {
             options.trickleInterval = std::chrono::milliseconds(Number<uint32_t>(option, value()));
+        } else if (option == "--store-fault") {
+            const std::string_view kind = value();
+            const std::optional<SimStoreFault> fault = StoreFaultOfName(kind);
+            if (!fault)
+                throw UsageError{"--store-fault: '" + std::string(kind) + "' is not mac, serial or field"};
+            options.storeFault = *fault;
         } else if (option == "--fault") {
             const std::string_view faultText = value();
             const std::vector<std::string_view> parts = Split(faultText, ':');

@@ -41,15 +41,31 @@ constexpr CommandName kCommands[] = {
     {CmdUpgradeInfo, "upgradeinfo", "CmdUpgradeInfo", "RspUpgradeInfo"},
 };
 
-struct FaultName {
-    SimFault fault;
+template <class Value>
+struct Named {
+    Value value;
     const char* name;
 };
-constexpr FaultName kFaults[] = {
+
+template <class Value, std::size_t N>
+std::optional<Value> ValueOfName(const Named<Value> (&table)[N], std::string_view name)
+{
+    for (const Named<Value>& entry : table)
+        if (name == entry.name)
+            return entry.value;
+    return std::nullopt;
+}
+
+constexpr Named<SimFault> kFaults[] = {
     {SimFault::Silent, "silent"},       {SimFault::Close, "close"},
     {SimFault::MidBody, "midbody"},     {SimFault::WrongCode, "wrongcode"},
     {SimFault::ShortBody, "shortbody"}, {SimFault::HugeLength, "hugelength"},
     {SimFault::Trickle, "trickle"},     {SimFault::ExtraBody, "extrabody"},
+};
+constexpr Named<SimStoreFault> kStoreFaults[] = {
+    {SimStoreFault::OtherMac, "mac"},
+    {SimStoreFault::CutSerial, "serial"},
+    {SimStoreFault::OtherField, "field"},
 };
 
 const CommandName* FindCommand(uint16_t code)
@@ -71,8 +87,8 @@ std::string CodeText(uint16_t code, bool reply)
 
 const char* FaultText(SimFault fault)
 {
-    for (const FaultName& f : kFaults)
-        if (f.fault == fault)
+    for (const Named<SimFault>& f : kFaults)
+        if (f.value == fault)
             return f.name;
     return "none";
 }
@@ -129,6 +145,36 @@ void Append(std::vector<uint8_t>& out, const Block& block)
     out.insert(out.end(), p, p + sizeof block);
 }
 
+// Changes a received record (host order) as a box with a store fault keeps it.
+void Misstore(std::vector<uint8_t>& record, SimStoreFault fault)
+{
+    auto* common = reinterpret_cast<StbConfigCommon*>(record.data());
+    switch (fault) {
+    case SimStoreFault::None: return;
+    case SimStoreFault::OtherMac: {
+        const std::size_t length = strnlen(common->MacAddr, sizeof common->MacAddr);
+        if (length == 0)
+            PutText(common->MacAddr, sizeof common->MacAddr, "00:00:00:00:00:01");
+        else
+            common->MacAddr[length - 1] = common->MacAddr[length - 1] == 'F' ? 'E' : 'F';
+        return;
+    }
+    case SimStoreFault::CutSerial: common->ProductID[16] = '\0'; return;
+    case SimStoreFault::OtherField: ++common->Volume; return;
+    }
+}
+
+const char* StoreNote(SimStoreFault fault)
+{
+    switch (fault) {
+    case SimStoreFault::OtherMac: return ", kept with another MAC address";
+    case SimStoreFault::CutSerial: return ", kept with the serial number cut short";
+    case SimStoreFault::OtherField: return ", kept with another volume";
+    case SimStoreFault::None: break;
+    }
+    return "";
+}
+
 std::string UrlOf(const MtdUpgradeRequest& request)
 {
     return std::string(request.Url, strnlen(request.Url, sizeof request.Url));
@@ -180,13 +226,9 @@ std::optional<uint16_t> CommandOfName(std::string_view name)
     return std::nullopt;
 }
 
-std::optional<SimFault> FaultOfName(std::string_view name)
-{
-    for (const FaultName& f : kFaults)
-        if (name == f.name)
-            return f.fault;
-    return std::nullopt;
-}
+std::optional<SimFault> FaultOfName(std::string_view name) { return ValueOfName(kFaults, name); }
+
+std::optional<SimStoreFault> StoreFaultOfName(std::string_view name) { return ValueOfName(kStoreFaults, name); }
 
 std::string ListenAddressProblem(const std::string& address)
 {
@@ -520,14 +562,18 @@ StbSimulator::Reply StbSimulator::AnswerConfigure(const SimExchange& request)
     std::vector<uint8_t> record = request.body;
     // Swapping back is the same swap.
     ConfigToNetworkOrder(record.data(), options_.family, *supplier);
+    std::vector<uint8_t> kept = record;
+    Misstore(kept, options_.storeFault);
+    ConfigToNetworkOrder(kept.data(), options_.family, *supplier);
     {
         std::lock_guard lock(mutex_);
         lastWire_ = request.body;
         lastRecord_ = std::move(record);
+        keptWire_ = std::move(kept);
     }
     reply.length = options_.configureResult;
     std::ostringstream note;
-    note << "record kept, DRM supplier " << *supplier;
+    note << "record kept, DRM supplier " << *supplier << StoreNote(options_.storeFault);
     if (options_.configureResult != 0)
         note << ", reporting failure";
     reply.note = note.str();
@@ -564,7 +610,7 @@ std::vector<uint8_t> StbSimulator::SelfTestBody() const
     std::vector<uint8_t> body;
     {
         std::lock_guard lock(mutex_);
-        body.assign(lastWire_.begin(), lastWire_.begin() + std::min(imageLength, lastWire_.size()));
+        body.assign(keptWire_.begin(), keptWire_.begin() + std::min(imageLength, keptWire_.size()));
     }
     if (body.empty()) {
         // Before any configure: an empty record, as a box fresh from assembly holds.

@@ -36,6 +36,15 @@ enum class SimFault {
 };
 // For replies without a body, MidBody and ShortBody cut the header itself.
 
+// What the box keeps of a configure other than the record it received; its
+// self-test returns what it keeps.
+enum class SimStoreFault {
+    None,
+    OtherMac,   // another MAC address (its last digit changed)
+    CutSerial,  // the serial number cut to its first 16 characters
+    OtherField, // one ordinary field changed: the volume, one step louder
+};
+
 inline constexpr uint32_t kSimHugeLength = 0x7fffffff;
 inline constexpr uint32_t kSimExtraBodyBytes = 64;
 
@@ -65,6 +74,7 @@ struct SimulatorOptions {
     bool noUpgradeInfo = false; // answer the upgrade information query with Length 0
     std::array<uint8_t, 2> replyReserved = {0, 0};
     std::map<uint16_t, SimFault> faults; // by request command code
+    SimStoreFault storeFault = SimStoreFault::None;
     std::chrono::milliseconds trickleInterval{1000};
     std::ostream* log = nullptr;         // one line per exchange; null: no log
     // The latest exchanges kept for inspection: a box that serves a line for
@@ -90,6 +100,8 @@ const char* DefaultModelText(ModelFamily family);
 // close, midbody, wrongcode, shortbody, hugelength, trickle, extrabody).
 std::optional<uint16_t> CommandOfName(std::string_view name);
 std::optional<SimFault> FaultOfName(std::string_view name);
+// The command-line names of store faults: mac, serial, field.
+std::optional<SimStoreFault> StoreFaultOfName(std::string_view name);
 
 // Why a simulator cannot listen on this address (not dotted IPv4, or outside
 // 127.0.0.0/8); empty when it can.
@@ -159,6 +171,7 @@ private:
     int connections_ = 0;
     std::vector<uint8_t> lastWire_;
     std::vector<uint8_t> lastRecord_;
+    std::vector<uint8_t> keptWire_; // what the self-test returns
     std::optional<MtdUpgradeRequest> lastMtd_;
 
     mutable std::mutex logMutex_;

@@ -1,5 +1,6 @@
 #include "sim/stb_simulator.h"
 
+#include "config/read_back.h"
 #include "link/stb_link.h"
 #include "link/wire_encoding.h"
 #include "tests/support/loopback.h"
@@ -272,6 +273,44 @@ TEST_P(SimulatorFamilyTest, AnswersAWholeProductionSequence)
 
 INSTANTIATE_TEST_SUITE_P(Families, SimulatorFamilyTest, ::testing::ValuesIn(kFamilyCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A box with a store fault keeps another record than it received, and its
+// self-test returns what it keeps, so every read-back verdict can be rehearsed.
+TEST_F(SimulatorTest, StoreFaultsChangeWhatTheSelfTestReturns)
+{
+    const struct {
+        SimStoreFault fault;
+        std::vector<std::string> differing;
+    } cases[] = {
+        {SimStoreFault::None, {}},
+        {SimStoreFault::OtherMac, {"MacAddr"}},
+        {SimStoreFault::CutSerial, {"ProductID"}},
+        {SimStoreFault::OtherField, {"Volume"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        SimulatorOptions options;
+        options.family = 4;
+        options.storeFault = c.fault;
+        StartBox(options);
+        state.CurrentModelFamily = 4;
+        FillRecord(state, "b400000000000010000000D0D0123456");
+        const std::vector<uint8_t> sent = RecordBytes(state);
+        Connect();
+        EXPECT_EQ(Ask(CmdConfigure).Length, 0u);
+        EXPECT_EQ(box->LastConfigureRecord(), sent) << "what it received stays on record";
+        const MessageHeader reply = Ask(CmdSelfTest, kSelfTestRequestLength);
+        std::vector<uint8_t> image(SelfTestImageLength(4));
+        ASSERT_EQ(link.ReceiveBytes(image.data(), static_cast<int32_t>(image.size())), 0);
+        ASSERT_EQ(link.DiscardBytes(reply.Length - static_cast<uint32_t>(image.size())), 0);
+        ConfigFromNetworkOrder(image.data(), 4);
+        std::vector<std::string> differing;
+        for (const FieldDifference& difference : CompareReadBack(4, sent, image).differences)
+            differing.push_back(difference.name);
+        EXPECT_EQ(differing, c.differing);
+        link.Close();
+    }
+}
 
 TEST_F(SimulatorTest, SelfTestBeforeAnyConfigureShowsABlankRecord)
 {
