@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
 
 #include <cstring>
 
@@ -41,6 +42,16 @@ const char* SerialCheckName(SerialCheck check)
     case SerialCheck::NotChecked: break;
     }
     return "not checked";
+}
+
+const char* VerdictName(ReadBackVerdict verdict)
+{
+    switch (verdict) {
+    case ReadBackVerdict::Verified: return "verified";
+    case ReadBackVerdict::IdentityDiffers: return "identity_differs";
+    case ReadBackVerdict::OtherFieldsDiffer: return "other_fields_differ";
+    }
+    return "verified";
 }
 
 } // namespace
@@ -110,6 +121,33 @@ LedgerEvent SelfTestEvent(bool passed, SerialCheck serialCheck, const std::vecto
     for (const ShownValue& value : shown)
         values[QString::fromStdString(value.name)] = QString::fromStdString(value.text);
     event.details[QStringLiteral("shown")] = values;
+    return event;
+}
+
+LedgerEvent VerifyEvent(const ReadBack& readBack, std::span<const uint8_t> heldImage)
+{
+    LedgerEvent event = EventOf(EventKind::Verify);
+    const ReadBackVerdict verdict = readBack.Verdict();
+    event.ok = verdict == ReadBackVerdict::Verified;
+    const UnitIdentity held = UnitIdentity::Of(
+        {const_cast<uint8_t*>(heldImage.data()), heldImage.size()});
+    event.productId = held.productId;
+    event.macAddr = held.macAddr;
+    event.ipAddr = held.ipAddr;
+    event.details[QStringLiteral("verdict")] = QString::fromLatin1(VerdictName(verdict));
+    QJsonArray differences;
+    for (const FieldDifference& difference : readBack.differences) {
+        QJsonObject field{{QStringLiteral("field"), QString::fromStdString(difference.name)},
+                          {QStringLiteral("identity"), difference.identity}};
+        if (!difference.secret) {
+            field[QStringLiteral("sent")] = FromGbk(difference.sent);
+            field[QStringLiteral("held")] = FromGbk(difference.held);
+        }
+        differences.append(field);
+    }
+    event.details[QStringLiteral("differences")] = differences;
+    event.details[QStringLiteral("heldSha256")] = Sha256(
+        QByteArray(reinterpret_cast<const char*>(heldImage.data()), static_cast<qsizetype>(heldImage.size())));
     return event;
 }
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "config/model_family.h"
+#include "config/read_back.h"
 #include "ledger/ledger_event.h"
 #include "link/link_failure.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,11 @@ struct ShownValue {
 };
 LedgerEvent SelfTestEvent(bool passed, SerialCheck serialCheck, const std::vector<ShownValue>& shown,
                           const char* message = "");
+
+// The read-back after a self-test: the verdict, every differing field with
+// the values sent and held (secrets only by name), a digest of the held
+// image, and in the identity columns the identity the box holds.
+LedgerEvent VerifyEvent(const ReadBack& readBack, std::span<const uint8_t> heldImage);
 
 LedgerEvent TelnetEvent(bool start, uint32_t result, const char* message);
 LedgerEvent FlashUpgradeEvent(int partition, std::string_view urlGbk);

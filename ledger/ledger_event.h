@@ -13,6 +13,7 @@ inline constexpr char Login[] = "login";
 inline constexpr char Configure[] = "configure";
 inline constexpr char ConfigureVerdict[] = "configure_verdict";
 inline constexpr char SelfTest[] = "self_test";
+inline constexpr char Verify[] = "verify";
 inline constexpr char Telnet[] = "telnet";
 inline constexpr char FlashUpgrade[] = "flash_upgrade";
 inline constexpr char Reboot[] = "reboot";

@@ -109,6 +109,11 @@ void ConfigFromNetworkOrder(uint8_t* image, ModelFamily family)
     SwapLayoutSets(image, family, false, false);
 }
 
+void HeldRecordFromNetworkOrder(uint8_t* image, ModelFamily family)
+{
+    SwapLayoutSets(image, family, true, false);
+}
+
 void SelfTestBlockFromNetworkOrder(uint8_t* block, ModelFamily family, bool longBlock)
 {
     if (family == 0) {

@@ -15,6 +15,11 @@ void ConfigToNetworkOrder(uint8_t* body, ModelFamily family, uint16_t supplier);
 // supplier-0 image and leave the DRM set as it came).
 void ConfigFromNetworkOrder(uint8_t* image, ModelFamily family);
 
+// Converts a self-test record image wholly in place, the DRM set of families
+// 2 and 5 included: the record the box holds, to compare with the one it was
+// sent (what the page shows keeps the decoding above).
+void HeldRecordFromNetworkOrder(uint8_t* image, ModelFamily family);
+
 // Converts the integers of a self-test result block in place.
 void SelfTestBlockFromNetworkOrder(uint8_t* block, ModelFamily family, bool longBlock);
 

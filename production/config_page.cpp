@@ -9,6 +9,7 @@
 #include "production/page_texts.h"
 #include "resources/resource.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 
 namespace {
@@ -35,16 +36,28 @@ bool CConfigPage::OnInitDialog()
     if (auto* serial = qobject_cast<QLineEdit*>(GetDlgItem(IDC_SERIAL)))
         serial->setMaxLength(kSerialMaxLength);
     if (QWidget* status = GetDlgItem(IDC_STATUS)) {
-        // Two notes beside the status line, whose own texts stay as they are.
-        m_timeWaited = new QLabel(status->parentWidget());
-        m_timeWaited->setObjectName(QStringLiteral("timeWaited"));
-        m_timeWaited->setAccessibleName(QString::fromUtf8("已等待时间"));
-        m_timeWaited->setGeometry(status->geometry().right() + 14, status->y(), 150, status->height());
+        // Notes beside the status line, whose own texts stay as they are: a
+        // row that gives each note the room its text needs.
+        QWidget* group = status->parentWidget();
+        auto* notes = new QWidget(group);
+        const int left = status->geometry().right() + 14;
+        notes->setGeometry(left, status->y(), group->width() - left - 8, status->height());
+        auto* row = new QHBoxLayout(notes);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        const auto note = [&](const char* name, const char* accessibleName) {
+            auto* label = new QLabel(notes);
+            label->setObjectName(QString::fromLatin1(name));
+            label->setAccessibleName(QString::fromUtf8(accessibleName));
+            row->addWidget(label);
+            return label;
+        };
+        m_timeWaited = note("timeWaited", "已等待时间");
         m_timeWaited->hide();
-        m_ledgerNotice = new QLabel(status->parentWidget());
-        m_ledgerNotice->setObjectName(QStringLiteral("ledgerNotice"));
-        m_ledgerNotice->setAccessibleName(QString::fromUtf8("生产记录状态"));
-        m_ledgerNotice->setGeometry(m_timeWaited->geometry().right() + 4, status->y(), 110, status->height());
+        m_readBackVerdict = note("readBackVerdict", "回读校验");
+        m_readBackVerdict->hide();
+        m_ledgerNotice = note("ledgerNotice", "生产记录状态");
+        row->addStretch();
     }
     if (m_ledger != nullptr)
         ShowLedgerState(m_ledger->State(), m_ledger->StateMessage());
@@ -183,6 +196,7 @@ PageState CConfigPage::State() const
 void CConfigPage::ReturnToIdle(const IdleReturn& how)
 {
     CloseLink();
+    EndReadBack();
     if (how.resetTelnetCaption)
         SetCaption(IDC_TELNET, kCaptionTelnetStart);
     if (how.resetUpgradeCaption)

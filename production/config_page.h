@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config/production_counters.h"
+#include "config/read_back.h"
 #include "dialog/property_sheet.h"
 #include "ledger/ledger.h"
 #include "production/awaited_link.h"
@@ -15,6 +16,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,13 @@ private:
     void LinkFailed(const IdleReturn& how, const char* message);
     void FetchUpgradeInfo();
 
+    // Read-back: what the box holds, from its self-test, against the record
+    // this cycle's last successful configure sent it.
+    void VerifyReadBack(ModelFamily family, std::span<const uint8_t> held);
+    void ShowReadBackVerdict(const ReadBack& readBack);
+    // The box cycle ends: nothing more to compare, no verdict shown.
+    void EndReadBack();
+
     // Ends the link; a box of unknown model was taken for family 1 only for
     // as long as its link lasted.
     void CloseLink();
@@ -138,6 +147,10 @@ private:
     AwaitedLink m_link;
     QPointer<QLabel> m_timeWaited;
     QPointer<QLabel> m_ledgerNotice;
+    QPointer<QLabel> m_readBackVerdict;
+    // The record as this cycle's last successful configure sent it (host
+    // order); empty until one succeeded.
+    std::vector<uint8_t> m_sentRecord;
     Ledger* m_ledger = nullptr;
     // The address typed for the box of the current cycle.
     std::string m_boxAddress;

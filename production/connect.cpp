@@ -110,6 +110,7 @@ bool CConfigPage::Login(LoginMode mode)
     SetCaption(IDC_CONNECT, kCaptionConnect);
     m_authPending = false;
     m_station.config.UnitConfigured = false;
+    EndReadBack();
     SetConnectedState(true);
     PostLinkState(0, 1);
     ShowUnitValues(false);

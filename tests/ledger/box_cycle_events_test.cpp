@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <cstring>
 
 namespace {
@@ -82,6 +85,32 @@ TEST(BoxCycleEvents, ConfigureWithAnUnreadableFileSaysWhyItHasNoDigest)
     EXPECT_FALSE(configure.details.contains(QStringLiteral("cfgFileSha256")));
     EXPECT_FALSE(configure.details[QStringLiteral("cfgFileError")].toString().isEmpty());
     EXPECT_EQ(configure.details[QStringLiteral("recordSha256")].toString().size(), 64);
+}
+
+} // namespace
+
+namespace {
+
+// A read-back names a differing password but never stores its values; the
+// identity columns hold what the box holds.
+TEST(VerifyEventTest, NamesADifferingSecretWithoutItsValues)
+{
+    StbConfigPhone held = {};
+    std::strcpy(held.ProductID, "b400000000000010000000D0D0123456");
+    std::strcpy(held.MacAddr, "00:D0:D0:12:34:5F");
+    ReadBack readBack;
+    readBack.differences = {{"MacAddr", "00:D0:D0:12:34:56", "00:D0:D0:12:34:5F", true, false},
+                            {"ServicePwd", "", "", false, true}};
+    const LedgerEvent event =
+        VerifyEvent(readBack, std::span(reinterpret_cast<const uint8_t*>(&held), sizeof held));
+    EXPECT_EQ(event.ok, false);
+    EXPECT_EQ(event.macAddr, QStringLiteral("00:D0:D0:12:34:5F"));
+    EXPECT_EQ(event.details[QStringLiteral("verdict")].toString(), QStringLiteral("identity_differs"));
+    const QJsonArray differences = event.details[QStringLiteral("differences")].toArray();
+    ASSERT_EQ(differences.size(), 2);
+    EXPECT_EQ(differences[0].toObject()[QStringLiteral("sent")].toString(), QStringLiteral("00:D0:D0:12:34:56"));
+    EXPECT_EQ(differences[1].toObject(),
+              (QJsonObject{{QStringLiteral("field"), QStringLiteral("ServicePwd")}, {QStringLiteral("identity"), false}}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "resources/resource.h"
 #include "tests/ledger/support/ledger_test_support.h"
 #include "tests/support/loopback.h"
+#include "tests/station/ledgered_cycle.h"
 #include "tests/support/qt/box_cycle.h"
 
 #include <QJsonDocument>
@@ -21,33 +22,6 @@ namespace {
 const char* const kSerial = "b400000000000010000000D0D0123456";
 const char* const kOtherSerial = "b300000000000010000000D0D0123457";
 const char* const kMac = "00:D0:D0:12:34:56";
-
-// A station window with a ledger of its own in the test's folder.
-class LedgeredCycle : public BoxCycle {
-public:
-    explicit LedgeredCycle(SimulatorOptions options, const char* sample = "family4.ini")
-        : BoxCycle(sample, std::move(options)),
-          ledger(TestLedgerSettings(QString::fromStdString(w.dir.File("ledger.sqlite")), QStringLiteral("line-1")))
-    {
-        Page().SetLedger(&ledger);
-    }
-    ~LedgeredCycle() { Page().SetLedger(nullptr); }
-
-    std::vector<LedgerEvent> Events()
-    {
-        const auto db = OpenLocalForTest(QString::fromStdString(w.dir.File("ledger.sqlite")));
-        return db ? StoredEvents(db->Db()) : std::vector<LedgerEvent>{};
-    }
-    // Connects, scans serial and configures.
-    void Configure(const char* serial)
-    {
-        Click(IDC_CONNECT);
-        StationWindow::Type(Page(), IDC_SERIAL, serial);
-        Click(IDC_CONFIGURE);
-    }
-
-    Ledger ledger;
-};
 
 std::vector<std::string> KindsOf(const std::vector<LedgerEvent>& events)
 {
@@ -67,8 +41,8 @@ TEST(BoxCycleLedgerTest, EveryEventOfABoxCycleIsRecorded)
 
     const std::vector<LedgerEvent> events = cycle.Events();
     EXPECT_EQ(KindsOf(events), (std::vector<std::string>{"login", "configure", "configure_verdict", "self_test",
-                                                          "telnet", "counter_advance", "disconnect"}));
-    ASSERT_EQ(events.size(), 7u);
+                                                          "verify", "telnet", "counter_advance", "disconnect"}));
+    ASSERT_EQ(events.size(), 8u);
     for (const LedgerEvent& event : events) {
         EXPECT_EQ(event.cycleId, events.front().cycleId) << "one box, one cycle";
         EXPECT_EQ(event.station.toStdString(), "line-1");
@@ -89,12 +63,13 @@ TEST(BoxCycleLedgerTest, EveryEventOfABoxCycleIsRecorded)
     EXPECT_EQ(events[2].ok, true);
     EXPECT_EQ(events[2].message.toStdString(), "机顶盒信息配置成功!!!");
     EXPECT_EQ(events[3].ok, true) << "the serial number passed its check";
-    EXPECT_EQ(events[4].message.toStdString(), "TELNET 成功启动!!!");
-    const QJsonObject& advance = events[5].details;
+    EXPECT_EQ(events[4].ok, true) << "the box holds what it was sent";
+    EXPECT_EQ(events[5].message.toStdString(), "TELNET 成功启动!!!");
+    const QJsonObject& advance = events[6].details;
     EXPECT_EQ(advance.value(QStringLiteral("key")).toString().toStdString(), "IpAddr");
     EXPECT_EQ(advance.value(QStringLiteral("old")).toString().toStdString(), "192.168.10.101");
     EXPECT_EQ(advance.value(QStringLiteral("new")).toString().toStdString(), "192.168.10.102");
-    EXPECT_EQ(events[5].ok, true) << "written into the file";
+    EXPECT_EQ(events[6].ok, true) << "written into the file";
 }
 
 // How a box fails the self-test, and what the ledger calls it: a dead box
