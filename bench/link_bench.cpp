@@ -4,6 +4,7 @@
 #include "bench/bench_folder.h"
 #include "bench/floor_report.h"
 #include "config/config_import.h"
+#include "link/held_record.h"
 #include "link/station.h"
 #include "link/wire_encoding.h"
 #include "sim/stb_simulator.h"
@@ -94,6 +95,61 @@ void BM_SelfTestExchange(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SelfTestExchange)->Unit(benchmark::kMicrosecond);
+
+// How long run took, or -1 when it failed.
+double MicrosecondsOf(const auto& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (!run())
+        return -1;
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What the read-back adds to a self-test after a configure: decoding the held
+// record and comparing it field by field with the record sent, against the
+// self-test exchange itself, taking turns.
+constexpr int kComparisonsPerTurn = 64;
+
+void BM_ReadBackAgainstSelfTestExchange(benchmark::State& state)
+{
+    LinkedBox box(state);
+    StbLink& link = box.Link();
+    const RecordRef record = box.Record();
+    const SentRecord sent = SentRecord::Of(record, kFamily, 0);
+    std::vector<uint8_t> body(record.data, record.data + record.length);
+    if (link.Connect(kBoxAddress, kStbPort) != 0 ||
+        link.SendCommand(CmdConfigure, static_cast<uint32_t>(body.size()), body.data()) != 0 ||
+        link.ReceiveHeader() == nullptr)
+        state.SkipWithError("no configured box");
+    std::vector<uint8_t> reply(SelfTestImageLength(kFamily) + SelfTestBlockLength(kFamily, false));
+    std::vector<double> exchange, comparison;
+    std::size_t verified = 0;
+    for (auto _ : state) {
+        const double asked = MicrosecondsOf([&] {
+            return link.SendCommand(CmdSelfTest, kSelfTestRequestLength, nullptr) == 0 &&
+                   link.ReceiveHeader() != nullptr &&
+                   link.ReceiveBytes(reply.data(), static_cast<int32_t>(reply.size())) == 0;
+        });
+        // A batch: one comparison is too short for the clock to see.
+        const double compared = MicrosecondsOf([&] {
+            const std::span<const uint8_t> held(reply.data(), SelfTestImageLength(kFamily));
+            for (int i = 0; i < kComparisonsPerTurn; ++i)
+                verified += CompareHeldRecord(kFamily, sent, held).Verdict() == ReadBackVerdict::Verified;
+            return true;
+        }) / kComparisonsPerTurn;
+        if (asked < 0) {
+            state.SkipWithError("self-test failed");
+            return;
+        }
+        exchange.push_back(asked);
+        comparison.push_back(compared);
+    }
+    if (verified != exchange.size() * kComparisonsPerTurn)
+        state.SkipWithError("the box did not hold what it was sent");
+    FloorReport report(state);
+    report.Ratio("read-back", Median(comparison), Median(exchange), 0.01, "us");
+}
+BENCHMARK(BM_ReadBackAgainstSelfTestExchange)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 
 // The reply's header when it answers command; nullptr otherwise.
 const MessageHeader* Ask(StbLink& link, uint16_t command, uint32_t length, uint8_t* body)
@@ -197,14 +253,6 @@ private:
     std::vector<uint8_t> reply_;
     sockaddr_in peer_ = {};
 };
-
-double MicrosecondsOf(const auto& run)
-{
-    const auto start = std::chrono::steady_clock::now();
-    if (!run())
-        return -1;
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Link and floor take turns, in alternating order, so machine noise hits both.
 void BM_BoxCycleAgainstRawClient(benchmark::State& state)

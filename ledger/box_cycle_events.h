@@ -45,7 +45,7 @@ LedgerEvent SelfTestEvent(bool passed, SerialCheck serialCheck, const std::vecto
 
 // The read-back after a self-test: the verdict, every differing field with
 // the values sent and held (secrets only by name), a digest of the held
-// image, and in the identity columns the identity the box holds.
+// image as it came, and in the identity columns the identity the box holds.
 LedgerEvent VerifyEvent(const ReadBack& readBack, std::span<const uint8_t> heldImage);
 
 LedgerEvent TelnetEvent(bool start, uint32_t result, const char* message);

@@ -5,6 +5,7 @@
 
 #include "config/production_counters.h"
 #include "config/read_back.h"
+#include "link/held_record.h"
 #include "dialog/property_sheet.h"
 #include "ledger/ledger.h"
 #include "production/awaited_link.h"
@@ -106,7 +107,7 @@ private:
 
     // Read-back: what the box holds, from its self-test, against the record
     // this cycle's last successful configure sent it.
-    void VerifyReadBack(ModelFamily family, std::span<const uint8_t> held);
+    void VerifyReadBack(ModelFamily family, std::span<const uint8_t> heldWire);
     void ShowReadBackVerdict(const ReadBack& readBack);
     // The box cycle ends: nothing more to compare, no verdict shown.
     void EndReadBack();
@@ -148,9 +149,8 @@ private:
     QPointer<QLabel> m_timeWaited;
     QPointer<QLabel> m_ledgerNotice;
     QPointer<QLabel> m_readBackVerdict;
-    // The record as this cycle's last successful configure sent it (host
-    // order); empty until one succeeded.
-    std::vector<uint8_t> m_sentRecord;
+    // The record this cycle's last successful configure sent; none until one succeeded.
+    std::optional<SentRecord> m_sentRecord;
     Ledger* m_ledger = nullptr;
     // The address typed for the box of the current cycle.
     std::string m_boxAddress;

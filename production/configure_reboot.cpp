@@ -62,7 +62,7 @@ void CConfigPage::OnConfigure()
             return Tell(ConfigureVerdictEvent(false, "机顶盒信息配置失败!!!"));
         link.Run([] { CurrentSleeper().Sleep(kPauseBeforeSuccessMs); });
     }
-    m_sentRecord.assign(record->data, record->data + record->length);
+    m_sentRecord = SentRecord::Of(*record, m_station.config.CurrentModelFamily, m_station.config.CurrentDrmSupplier);
     Tell(ConfigureVerdictEvent(true, "机顶盒信息配置成功!!!"));
     m_station.config.UnitConfigured = true;
 }

@@ -40,13 +40,13 @@ QString IdentityWarning(const ReadBack& readBack)
 
 } // namespace
 
-void CConfigPage::VerifyReadBack(ModelFamily family, std::span<const uint8_t> held)
+void CConfigPage::VerifyReadBack(ModelFamily family, std::span<const uint8_t> heldWire)
 {
     // A self-test without a configure in this cycle proves nothing new.
-    if (m_sentRecord.empty())
+    if (!m_sentRecord)
         return;
-    const ReadBack readBack = CompareReadBack(family, m_sentRecord, held);
-    Record(VerifyEvent(readBack, held));
+    const ReadBack readBack = CompareHeldRecord(family, *m_sentRecord, heldWire);
+    Record(VerifyEvent(readBack, heldWire));
     ShowReadBackVerdict(readBack);
     if (readBack.Verdict() == ReadBackVerdict::IdentityDiffers)
         AfxMessageBox(IdentityWarning(readBack), MB_ICONSTOP);
@@ -75,7 +75,7 @@ void CConfigPage::ShowReadBackVerdict(const ReadBack& readBack)
 
 void CConfigPage::EndReadBack()
 {
-    m_sentRecord.clear();
+    m_sentRecord.reset();
     if (m_readBackVerdict != nullptr) {
         m_readBackVerdict->clear();
         m_readBackVerdict->hide();

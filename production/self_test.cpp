@@ -40,8 +40,7 @@ void CConfigPage::OnSelfTest()
 
     uint8_t* image = body.data();
     uint8_t* block = body.data() + imageLength;
-    std::vector<uint8_t> held(image, image + imageLength);
-    HeldRecordFromNetworkOrder(held.data(), family);
+    const std::vector<uint8_t> heldWire(image, image + imageLength);
     ConfigFromNetworkOrder(image, family);
     SelfTestBlockFromNetworkOrder(block, family, longBlock);
     std::vector<ShownValue> shown;
@@ -63,5 +62,5 @@ void CConfigPage::OnSelfTest()
     Record(SelfTestEvent(message == nullptr, check, shown, message != nullptr ? message : ""));
     if (message != nullptr)
         AfxMessageBox(QString::fromUtf8(message));
-    VerifyReadBack(family, held);
+    VerifyReadBack(family, heldWire);
 }
