@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "ini/profile.h"
 #include "ledger/ledger_settings.h"
+#include "qtsupport/classic_style.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource.h"
 
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +42,8 @@ namespace {
 constexpr std::string_view kChildMode = "--startup-child";
 constexpr const char* kStation = "station";
 constexpr const char* kBareWindow = "bare";
+// The same bare window in the station's own classic style: the fair floor.
+constexpr const char* kClassicBareWindow = "bare-classic";
 // A start that takes longer is broken, not slow.
 constexpr int kChildTimeoutMs = 30000;
 
@@ -70,9 +74,11 @@ int StartStation(const char* folder)
 // station's window size, so both fill and flush as many pixels, and its tabs
 // carry the station's page captions: any window of this station draws Chinese
 // text, so the floor pays for the Chinese font as the station does.
-int StartBareWindow(int argc, char** argv)
+int StartBareWindow(int argc, char** argv, bool classicStyle)
 {
     QApplication application(argc, argv);
+    if (classicStyle)
+        InstallClassicStyle(false);
     QWidget window;
     auto* tabs = new QTabWidget(&window);
     for (const int page : {IDD_PRODUCTION_PAGE, IDD_BASIC_PAGE, IDD_WLAN_PAGE, IDD_DRM_PAGE, IDD_VF_PAGE})
@@ -92,7 +98,7 @@ int RunChild(int argc, char** argv)
     ReportFirstPaintTo(std::atoi(argv[3]), MonotonicNanoseconds);
     if (std::strcmp(argv[2], kStation) == 0)
         return StartStation(argv[4]);
-    return StartBareWindow(1, argv);
+    return StartBareWindow(1, argv, std::strcmp(argv[2], kClassicBareWindow) == 0);
 }
 
 struct Start {
@@ -139,9 +145,9 @@ std::optional<Start> TimeStart(const std::string& self, const char* what, const 
                  Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime)};
 }
 
-// The station and the bare window take turns, in alternating order, so that
-// machine noise and warm caches hit both; sixty turns each, as a start here
-// now and then stalls for tens of milliseconds.
+// The station and the two bare windows take turns, in rotating order, so that
+// machine noise and warm caches hit all three; sixty turns each, as a start
+// here now and then stalls for tens of milliseconds.
 void BM_StartUpAgainstBareWindow(benchmark::State& state)
 {
     BenchFolder folder;
@@ -149,33 +155,38 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state)
     WritePrivateProfileStringA("default", "CfgFile", cfgFile.c_str(), folder.File("selfinfo.ini").c_str());
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
 
-    std::vector<double> stationTimes, bareTimes, stationRss, bareRss, stationCpu, bareCpu;
-    bool stationFirst = true;
+    struct Starts {
+        std::vector<double> times, rss, cpu;
+    };
+    std::map<std::string_view, Starts> starts;
+    std::vector<const char*> order = {kStation, kBareWindow, kClassicBareWindow};
     for (auto _ : state) {
-        const char* order[2] = {kStation, kBareWindow};
-        if (!stationFirst)
-            std::swap(order[0], order[1]);
         for (const char* what : order) {
             const std::optional<Start> start = TimeStart(self, what, folder.Path());
             if (!start) {
                 state.SkipWithError((std::string("the ") + what + " start showed no window").c_str());
                 return;
             }
-            const bool station = std::string_view(what) == kStation;
-            (station ? stationTimes : bareTimes).push_back(start->milliseconds);
-            (station ? stationRss : bareRss).push_back(start->peakRssMb);
-            (station ? stationCpu : bareCpu).push_back(start->cpuMilliseconds);
+            Starts& of = starts[what];
+            of.times.push_back(start->milliseconds);
+            of.rss.push_back(start->peakRssMb);
+            of.cpu.push_back(start->cpuMilliseconds);
         }
-        stationFirst = !stationFirst;
+        std::rotate(order.begin(), order.begin() + 1, order.end());
     }
+    Starts& station = starts[kStation];
+    Starts& bare = starts[kBareWindow];
+    Starts& classic = starts[kClassicBareWindow];
     FloorReport report(state);
-    report.Ratio("startup", Median(stationTimes), Median(bareTimes), 1.2, "ms");
-    report.Ratio("peak_rss", Median(stationRss), Median(bareRss), 1.2, "MB");
-    report.Ratio("startup_cpu", Median(stationCpu), Median(bareCpu), "ms");
+    report.Ratio("startup", Median(station.times), Median(bare.times), 1.2, "ms");
+    report.Ratio("startup_same_style", Median(station.times), Median(classic.times), 1.1, "ms");
+    report.Ratio("peak_rss", Median(station.rss), Median(bare.rss), 1.2, "MB");
+    report.Ratio("peak_rss_same_style", Median(station.rss), Median(classic.rss), 1.15, "MB");
+    report.Ratio("startup_cpu", Median(station.cpu), Median(classic.cpu), "ms");
     // This machine's stalls only ever add time: the fastest start of each is
     // the one least disturbed.
-    report.Ratio("startup_fastest", *std::min_element(stationTimes.begin(), stationTimes.end()),
-                 *std::min_element(bareTimes.begin(), bareTimes.end()), "ms");
+    report.Ratio("startup_fastest", *std::min_element(station.times.begin(), station.times.end()),
+                 *std::min_element(classic.times.begin(), classic.times.end()), "ms");
 }
 BENCHMARK(BM_StartUpAgainstBareWindow)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
 
