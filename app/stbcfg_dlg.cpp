@@ -68,6 +68,14 @@ bool CStbCfgDlg::OnInitDialog()
 
 void CStbCfgDlg::ShowFileName(const char* path) { SetDlgItemText(IDC_CFG_FILE_NAME, QFile::decodeName(path)); }
 
+void CStbCfgDlg::EnterLineMode(LineEnd end)
+{
+    QWidget* window = GetSafeHwnd();
+    window->setWindowTitle(window->windowTitle() + QString::fromUtf8("  [流水线模式]"));
+    m_sheet.SetActivePage(0);
+    m_sheet.ConfigPage().EnableLineMode(end);
+}
+
 void CStbCfgDlg::OnCommand(int id, int code)
 {
     if (code != BN_CLICKED)

@@ -4,6 +4,7 @@
 
 #include "app/stbcfg_sheet.h"
 #include "dialog/cdialog.h"
+#include "production/line_mode.h"
 
 #include <QIcon>
 
@@ -16,6 +17,8 @@ public:
     CStbCfgSheet& Sheet() { return m_sheet; }
     // Loads a configuration file as Browse loads the one the operator chose.
     void LoadChosenFile(const QString& chosen);
+    // Line mode from now on: its title says so, its production page takes scans.
+    void EnterLineMode(LineEnd end);
 
 protected:
     bool OnInitDialog() override;

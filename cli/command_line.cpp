@@ -64,6 +64,7 @@ int RunStbcfg(int argc, char** argv)
 {
     std::optional<QString> file;
     bool styleChosen = false;
+    bool lineMode = false;
     for (const Command& command : kCommands) {
         if (argc < 2 || std::strcmp(argv[1], command.name) != 0)
             continue;
@@ -93,6 +94,9 @@ int RunStbcfg(int argc, char** argv)
                                        QStringLiteral("Draws the window in another Qt style (default: windows)."),
                                        QStringLiteral("STYLE"));
         parser.addOption(style);
+        const QCommandLineOption line(QStringLiteral("line"),
+                                      QStringLiteral("Line mode: one scan of a serial number runs the box's whole cycle."));
+        parser.addOption(line);
         parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("configuration file to open"),
                                      QStringLiteral("[FILE]"));
         if (!parser.parse(args) || parser.positionalArguments().size() > 1) {
@@ -112,11 +116,12 @@ int RunStbcfg(int argc, char** argv)
         if (!parser.positionalArguments().isEmpty())
             file = QFileInfo(parser.positionalArguments().front()).absoluteFilePath();
         styleChosen = parser.isSet(style);
+        lineMode = parser.isSet(line);
     }
     if (!HasDisplay()) {
         Print(stderr, QStringLiteral("stbcfg: no display for the station window (DISPLAY and WAYLAND_DISPLAY are "
                                      "not set); 'stbcfg check FILE' needs none\n"));
         return kCannotRun;
     }
-    return RunStationWindow(argc, argv, file, styleChosen, kCannotRun);
+    return RunStationWindow(argc, argv, file, styleChosen, lineMode, kCannotRun);
 }

@@ -1,6 +1,7 @@
 #include "cli/station_start.h"
 
 #include "app/neighbour_notice.h"
+#include "app/settings_location.h"
 #include "app/stbcfg_app.h"
 #include "app/stbcfg_dlg.h"
 #include "cli/display_opening.h"
@@ -15,19 +16,25 @@
 #include <QLocale>
 #include <QTranslator>
 
-void RunStation(Station& station, const std::optional<QString>& file, const LedgerOpener& openLedger)
+void RunStation(Station& station, const std::optional<QString>& file, const LedgerOpener& openLedger,
+                bool lineMode)
 {
     const std::unique_ptr<Ledger> ledger = openLedger ? openLedger() : nullptr;
+    LineModeSettings line = ReadLineModeSettings(SettingsFilePath().c_str());
+    line.enabled = line.enabled || lineMode;
     CStbCfgApp application(station, [&](CStbCfgDlg& window) {
         window.Sheet().ConfigPage().SetLedger(ledger.get());
         TellNeighbourRemovalProblem();
         if (file)
             window.LoadChosenFile(*file);
+        if (line.enabled)
+            window.EnterLineMode(line.end);
     });
     application.InitInstance();
 }
 
-int RunStationWindow(int argc, char** argv, const std::optional<QString>& file, bool styleChosen, int cannotRun)
+int RunStationWindow(int argc, char** argv, const std::optional<QString>& file, bool styleChosen, bool lineMode,
+                     int cannotRun)
 {
     std::optional<DisplayOpening> opening(std::in_place, cannotRun);
     QApplication application(argc, argv);
@@ -43,6 +50,6 @@ int RunStationWindow(int argc, char** argv, const std::optional<QString>& file, 
     InstallDialogTemplates(StationDialogTemplates());
 
     static Station station;
-    RunStation(station, file, OpenStationLedger);
+    RunStation(station, file, OpenStationLedger, lineMode);
     return 0;
 }

@@ -151,6 +151,16 @@ LedgerEvent VerifyEvent(const ReadBack& readBack, std::span<const uint8_t> heldI
     return event;
 }
 
+LedgerEvent LineResultEvent(bool good, const char* stoppedAt, const QString& message)
+{
+    LedgerEvent event = EventOf(EventKind::LineResult);
+    event.ok = good;
+    event.message = message;
+    if (!good)
+        event.details[QStringLiteral("stoppedAt")] = QString::fromLatin1(stoppedAt);
+    return event;
+}
+
 LedgerEvent TelnetEvent(bool start, uint32_t result, const char* message)
 {
     LedgerEvent event = EventOf(EventKind::Telnet);

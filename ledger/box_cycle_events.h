@@ -48,6 +48,10 @@ LedgerEvent SelfTestEvent(bool passed, SerialCheck serialCheck, const std::vecto
 // image as it came, and in the identity columns the identity the box holds.
 LedgerEvent VerifyEvent(const ReadBack& readBack, std::span<const uint8_t> heldImage);
 
+// How a line-mode cycle ended: good, or stopped at a step ("configure") with
+// the message that stopped it.
+LedgerEvent LineResultEvent(bool good, const char* stoppedAt, const QString& message);
+
 LedgerEvent TelnetEvent(bool start, uint32_t result, const char* message);
 LedgerEvent FlashUpgradeEvent(int partition, std::string_view urlGbk);
 // The operator's reboot, recorded once the counters ran and before the

@@ -14,6 +14,7 @@ inline constexpr char Configure[] = "configure";
 inline constexpr char ConfigureVerdict[] = "configure_verdict";
 inline constexpr char SelfTest[] = "self_test";
 inline constexpr char Verify[] = "verify";
+inline constexpr char LineResult[] = "line_result";
 inline constexpr char Telnet[] = "telnet";
 inline constexpr char FlashUpgrade[] = "flash_upgrade";
 inline constexpr char Reboot[] = "reboot";

@@ -57,6 +57,8 @@ bool CConfigPage::OnInitDialog()
         m_readBackVerdict = note("readBackVerdict", "回读校验");
         m_readBackVerdict->hide();
         m_ledgerNotice = note("ledgerNotice", "生产记录状态");
+        m_lineNote = note("lineNote", "流水线模式");
+        m_lineNote->hide();
         row->addStretch();
     }
     if (m_ledger != nullptr)
@@ -81,7 +83,8 @@ bool CConfigPage::OnKillActive()
 void CConfigPage::OnCommand(int id, int code)
 {
     if (id == IDC_SERIAL) {
-        if (code == EN_SETFOCUS) {
+        // A line cycle keeps the serial it was scanned for.
+        if (code == EN_SETFOCUS && !m_lineCycle) {
             SetDlgItemText(IDC_SERIAL, QString());
             EnableDlgItem(IDC_SERIAL, true);
         } else if (code == EN_CHANGE) {
@@ -207,7 +210,9 @@ void CConfigPage::ReturnToIdle(const IdleReturn& how)
     SetConnectedState(false);
     ShowUnitValues(true);
     ClearSelfTestFields();
-    if (how.notice != nullptr)
+    if (how.notice != nullptr && m_lineCycle)
+        ShowLineNote(QString::fromUtf8(how.notice));
+    else if (how.notice != nullptr)
         AfxMessageBox(QString::fromUtf8(how.notice));
     PostLinkState(1, how.reloadBasicPage);
 }
@@ -276,7 +281,13 @@ void CConfigPage::Record(std::vector<LedgerEvent> events)
 void CConfigPage::Tell(LedgerEvent event, Box box)
 {
     const QString text = event.message;
+    // A line cycle shows its successes beside the status line, not in a box.
+    const bool success = event.ok == true;
     Record(std::move(event));
+    if (success && m_lineCycle) {
+        ShowLineNote(text);
+        return;
+    }
     switch (box) {
     case Box::Application: AfxMessageBox(text); return;
     case Box::Page: PageBox(text, 0); return;

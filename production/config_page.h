@@ -10,12 +10,14 @@
 #include "ledger/ledger.h"
 #include "production/awaited_link.h"
 #include "production/deferred_unit_write.h"
+#include "production/line_mode.h"
 #include "production/unit_write_watch.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,6 +59,15 @@ public:
     // The production ledger that records every box cycle; none: nothing is
     // recorded. The page shows beside its status line how the ledger is doing.
     void SetLedger(Ledger* ledger);
+
+    // From now on a complete serial number scanned while idle runs the box's
+    // whole cycle, which ends as end says.
+    void EnableLineMode(LineEnd end);
+    struct LineTally {
+        int good = 0;
+        int stopped = 0;
+    };
+    const LineTally& LineCounts() const { return m_lineTally; }
 
     PageState State() const;
 
@@ -112,6 +123,14 @@ private:
     // The box cycle ends: nothing more to compare, no verdict shown.
     void EndReadBack();
 
+    // Line mode: the scan ended (Enter or a pause); the box's cycle; what the
+    // operator reads beside the status line and in the result area.
+    void OnScanEnded();
+    void RunLineCycle(const std::string& serial);
+    void ShowLineNote(const QString& text, bool trouble = false);
+    enum class LineResult { Running, Good, Stopped };
+    void ShowLineResult(LineResult result, const QString& text);
+
     // Ends the link; a box of unknown model was taken for family 1 only for
     // as long as its link lasted.
     void CloseLink();
@@ -151,6 +170,13 @@ private:
     QPointer<QLabel> m_readBackVerdict;
     // The record this cycle's last successful configure sent; none until one succeeded.
     std::optional<SentRecord> m_sentRecord;
+    // Line mode: on when it has an end; a cycle is running; the scan's pause.
+    std::optional<LineEnd> m_lineEnd;
+    bool m_lineCycle = false;
+    std::unique_ptr<Alarm> m_scanPause;
+    QPointer<QLabel> m_lineNote;
+    QPointer<QLabel> m_lineResult;
+    LineTally m_lineTally;
     Ledger* m_ledger = nullptr;
     // The address typed for the box of the current cycle.
     std::string m_boxAddress;

@@ -183,7 +183,10 @@ void CConfigPage::QueryModel()
     const ModelVerdict verdict = JudgeModel(text, config.CurrentModelFamily);
     switch (verdict.kind) {
     case ModelVerdict::Accepted:
-        PageBox(QString::fromUtf8(verdict.message), 0);
+        if (m_lineCycle)
+            ShowLineNote(QString::fromUtf8(verdict.message).trimmed());
+        else
+            PageBox(QString::fromUtf8(verdict.message), 0);
         SetDlgItemText(IDC_MODEL, QString::fromStdString(GbkToUtf8(text) + "\n"));
         GotoDlgCtrl(IDC_SERIAL);
         return;
