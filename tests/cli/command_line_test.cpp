@@ -1,6 +1,7 @@
 // The stbcfg program itself, run as a user runs it; without a display unless
 // a test says otherwise.
 #include "ledger/ledger.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -202,14 +203,10 @@ TEST(CheckCommandTest, FamilyChosenOnTheCommandLineOverridesStbType)
 // root; a copy in dir, as the build tree may lie where that user cannot go.
 ProgramRun StbcfgAsOrdinaryUser(const TempDir& dir, const std::vector<std::string>& args)
 {
-    if (geteuid() != 0)
-        return Stbcfg(args);
     const std::string copy = dir.File("stbcfg");
     std::filesystem::copy_file(STB_STBCFG, copy, std::filesystem::copy_options::overwrite_existing);
     chmod(copy.c_str(), 0755);
-    std::vector<std::string> all{"--reuid=nobody", "--regid=nogroup", "--clear-groups", copy};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunProgram("/usr/bin/setpriv", all, kNoDisplay);
+    return RunProgramAsOrdinaryUser(copy, args, kNoDisplay);
 }
 
 TEST(CheckCommandTest, UnreadableFileIsStatusTwoAndSaysWhy)
