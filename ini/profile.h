@@ -29,8 +29,9 @@ unsigned GetPrivateProfileIntA(const char* section, const char* key, int def, co
 // (temporary file beside it, flushed, renamed) keeping its owner, group and
 // mode, so a reader sees either the old or the new content. A file saved as
 // UTF-16 stays UTF-16. Returns false on failure, with errno telling why
-// (ETIMEDOUT: another writer held the file; EILSEQ: a UTF-16 file would not
-// keep its text).
+// (ETIMEDOUT: another writer held the file; ENOLCK: the lock file beside it
+// is not a regular file of this user or of the file's owner; EILSEQ: a
+// UTF-16 file would not keep its text).
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* path);
 

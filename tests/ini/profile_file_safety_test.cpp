@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
+#include <iterator>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -19,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -137,6 +141,150 @@ TEST_F(ProfileFileSafetyTest, WritesExactlyTheFilesTheUserMayWrite)
         EXPECT_EQ(Bytes(file), written ? kAfter : present ? kBefore : "");
         EXPECT_EQ(Names(folder), present ? kOnlyTheFile : std::vector<std::string>{});
     }
+}
+
+// Only the file's writers may open its lock: a reader holding it would keep
+// every counter write out. A lock this user made before, still open to
+// readers, is closed to them at the next write.
+TEST_F(ProfileFileSafetyTest, LockFileIsForTheFilesWritersOnly)
+{
+    struct Case {
+        mode_t fileMode;
+        int oldLockMode; // a lock this user made before, -1: none
+        mode_t lockMode;
+    };
+    const Case cases[] = {
+        {0644, -1, 0200}, {0664, -1, 0220}, {0666, -1, 0222}, {0600, -1, 0200}, {0640, 0644, 0200}, {0664, 0666, 0220},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.fileMode << " " << c.oldLockMode);
+        Put(kBefore);
+        ASSERT_EQ(chmod(Path().c_str(), c.fileMode), 0);
+        unlink(Path(".cfg.ini.lock").c_str());
+        if (c.oldLockMode >= 0) {
+            Put("", ".cfg.ini.lock");
+            ASSERT_EQ(chmod(Path(".cfg.ini.lock").c_str(), static_cast<mode_t>(c.oldLockMode)), 0);
+        }
+        EXPECT_TRUE(WritePrivateProfileStringA("a", "k", "2", Path().c_str()));
+        EXPECT_EQ(OwnershipOf(Path(".cfg.ini.lock")).mode, c.lockMode);
+    }
+}
+
+// A reader of a file open to all readers tries to hold its lock: it cannot
+// open it, and the writer goes on at once.
+TEST_F(ProfileFileSafetyTest, ReaderCannotHoldTheLock)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a reader that is not the writer";
+    Put(kBefore);
+    ASSERT_EQ(chmod(Path().c_str(), 0644), 0);
+    ASSERT_TRUE(WritePrivateProfileStringA("a", "k", "1", Path().c_str())) << "makes the lock";
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        close(ready[0]);
+        close(release[1]);
+        char held = 'n';
+        if (setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0) {
+            // Whatever the reader may open, a shared lock on it.
+            for (const int flags : {O_RDONLY, O_WRONLY, O_RDWR}) {
+                const int fd = open(Path(".cfg.ini.lock").c_str(), flags);
+                struct flock shared {};
+                shared.l_type = flags == O_WRONLY ? F_WRLCK : F_RDLCK;
+                if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &shared) == 0)
+                    held = 'y'; // kept open until released
+            }
+        }
+        char ignored = 0;
+        if (write(ready[1], &held, 1) == 1)
+            while (read(release[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char held = 0;
+    EXPECT_EQ(read(ready[0], &held, 1), 1);
+    const auto start = std::chrono::steady_clock::now();
+    const ProfileWrite result = WriteProfileString("a", "k", "2", Path().c_str());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    close(release[1]);
+    close(ready[0]);
+    EXPECT_EQ(ExitCodeOf(reader), 0);
+
+    EXPECT_EQ(held, 'n') << "the reader held the lock";
+    EXPECT_EQ(result, ProfileWrite::Changed);
+    EXPECT_LT(waited, 1s) << "the writer waited for a reader";
+    EXPECT_EQ(Bytes(), kAfter);
+}
+
+// A lock file someone else put beside the file (in a shared sticky folder
+// anyone can) is refused at once and said so, never followed or waited on;
+// the lock of the file's owner is the one a writer of the file expects.
+TEST_F(ProfileFileSafetyTest, RefusesALockFileItCannotTrust)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the files of three users";
+    constexpr uid_t kFileOwner = 2345;
+    constexpr uid_t kThirdUser = 1234;
+    const auto lockOf = [](uid_t owner) {
+        return [owner](const std::string& lock) {
+            ASSERT_EQ(close(open(lock.c_str(), O_CREAT | O_WRONLY, 0666)), 0);
+            ASSERT_EQ(chown(lock.c_str(), owner, owner), 0);
+            ASSERT_EQ(chmod(lock.c_str(), 0666), 0);
+        };
+    };
+    struct Case {
+        const char* what;
+        bool writersFile; // in a sticky folder; else kFileOwner's, open to all, in an open folder
+        std::function<void(const std::string& lock)> plant; // as root
+        int error;
+    };
+    const Case cases[] = {
+        {"another user's lock open to all", true, lockOf(kThirdUser), ENOLCK},
+        {"another user's lock beside another user's file", false, lockOf(kThirdUser), ENOLCK},
+        {"a link to another file", true, [this](const std::string& lock) {
+             Put("precious", "precious");
+             ASSERT_EQ(chmod(Path("precious").c_str(), 0666), 0);
+             ASSERT_EQ(symlink(Path("precious").c_str(), lock.c_str()), 0);
+         }, ENOLCK},
+        {"a pipe", true, [](const std::string& lock) { ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0); }, ENOLCK},
+        {"a folder", true, [](const std::string& lock) { ASSERT_EQ(mkdir(lock.c_str(), 0777), 0); }, ENOLCK},
+        {"the file owner's lock", false, lockOf(kFileOwner), 0},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string folder = "case" + std::to_string(i);
+        const std::string file = Path(folder + "/cfg.ini");
+        ASSERT_EQ(mkdir(Path(folder).c_str(), 0777), 0);
+        ASSERT_EQ(chmod(Path(folder).c_str(), c.writersFile ? 01777 : 0777), 0);
+        if (c.writersFile) {
+            AsOrdinaryUser writer(dir_);
+            Put(kBefore, folder + "/cfg.ini");
+        } else {
+            Put(kBefore, folder + "/cfg.ini");
+            ASSERT_EQ(chown(file.c_str(), kFileOwner, kFileOwner), 0);
+            ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+        }
+        ASSERT_NO_FATAL_FAILURE(c.plant(Path(folder + "/.cfg.ini.lock")));
+        AsOrdinaryUser writer(dir_);
+        EXPECT_EQ(ProfileWriteError(file.c_str()), c.error);
+        errno = 0;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(WritePrivateProfileStringA("a", "k", "2", file.c_str()), c.error == 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "refused at once";
+        if (c.error != 0) {
+            EXPECT_EQ(errno, c.error);
+        }
+        EXPECT_EQ(Bytes(folder + "/cfg.ini"), c.error == 0 ? kAfter : kBefore);
+    }
+    EXPECT_EQ(Bytes("precious"), "precious");
 }
 
 TEST_F(ProfileFileSafetyTest, RefusesWhatIsNoRegularFile)
