@@ -88,6 +88,20 @@ void KeepOwner(int fd, const struct stat& old)
     }
 }
 
+// The kernel's rule for links in sticky world-writable folders such as /tmp
+// (fs.protected_symlinks): such a link is followed only when it belongs to
+// the user or to the folder's owner, so another user cannot point a name the
+// station writes at a file of the station's user.
+bool MayFollow(const std::string& link)
+{
+    struct stat linkStat {};
+    struct stat folder {};
+    if (lstat(link.c_str(), &linkStat) != 0 || stat(FolderOf(link).c_str(), &folder) != 0)
+        return false;
+    const bool sharedSticky = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !sharedSticky || linkStat.st_uid == geteuid() || linkStat.st_uid == folder.st_uid;
+}
+
 } // namespace
 
 WriteTarget ResolveWriteTarget(const char* path)
@@ -104,6 +118,10 @@ WriteTarget ResolveWriteTarget(const char* path)
             return target; // not a link, or missing: the write goes here
         if (static_cast<std::size_t>(n) == sizeof link) {
             target.error = ENAMETOOLONG;
+            return target;
+        }
+        if (!MayFollow(target.path)) {
+            target.error = ELOOP;
             return target;
         }
         const std::string to(link, static_cast<std::size_t>(n));

@@ -368,6 +368,79 @@ TEST_F(ProfileFileSafetyTest, RefusesLinksItCannotWriteThrough)
     }
 }
 
+// In a shared sticky folder such as /tmp another user may plant a link at the
+// name the station writes, pointing at a file of the operator's: it is
+// followed only as the kernel follows links there, when it belongs to the
+// operator or to the folder's owner.
+TEST_F(ProfileFileSafetyTest, FollowsLinksInASharedStickyFolderOnlyAsTheKernelWould)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the links of other users";
+    constexpr uid_t kOtherUser = 1234;
+    constexpr uid_t kOperator = 65534; // AsOrdinaryUser's
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t linkOwner;
+        int error;
+    };
+    const Case cases[] = {
+        {"another user's link in a shared sticky folder", 01777, kOtherUser, ELOOP},
+        {"the operator's own link there", 01777, kOperator, 0},
+        {"the folder owner's link there", 01777, 0, 0},
+        {"another user's link in a sticky folder closed to others", 01775, kOtherUser, 0},
+        {"another user's link in a shared folder without the sticky bit", 0777, kOtherUser, 0},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string shared = "shared" + std::to_string(i);
+        const std::string own = "private" + std::to_string(i);
+        {
+            AsOrdinaryUser operatorUser(dir_);
+            ASSERT_EQ(mkdir(Path(own).c_str(), 0700), 0);
+            Put(kBefore, own + "/unit.ini");
+        }
+        ASSERT_EQ(mkdir(Path(shared).c_str(), 0755), 0);
+        const std::string link = Path(shared + "/unit.ini");
+        ASSERT_EQ(symlink(Path(own + "/unit.ini").c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(chmod(Path(shared).c_str(), c.folderMode), 0);
+
+        AsOrdinaryUser operatorUser(dir_);
+        EXPECT_EQ(ProfileWriteError(link.c_str()), c.error);
+        errno = 0;
+        EXPECT_EQ(WritePrivateProfileStringA("a", "k", "2", link.c_str()), c.error == 0);
+        if (c.error != 0) {
+            EXPECT_EQ(errno, c.error);
+        }
+        EXPECT_EQ(Bytes(own + "/unit.ini"), c.error == 0 ? kAfter : kBefore);
+        EXPECT_TRUE(IsLink(link));
+    }
+}
+
+// A chain is followed link by link: an untrusted link further along stops it.
+TEST_F(ProfileFileSafetyTest, StopsAChainAtTheFirstLinkTheKernelWouldNotFollow)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the links of other users";
+    {
+        AsOrdinaryUser operatorUser(dir_);
+        ASSERT_EQ(mkdir(Path("private").c_str(), 0700), 0);
+        Put(kBefore, "private/unit.ini");
+        ASSERT_EQ(symlink(Path("shared/planted.ini").c_str(), Path("unit.ini").c_str()), 0);
+    }
+    ASSERT_EQ(mkdir(Path("shared").c_str(), 01777), 0);
+    ASSERT_EQ(chmod(Path("shared").c_str(), 01777), 0);
+    ASSERT_EQ(symlink(Path("private/unit.ini").c_str(), Path("shared/planted.ini").c_str()), 0);
+    ASSERT_EQ(lchown(Path("shared/planted.ini").c_str(), 1234, 1234), 0);
+
+    AsOrdinaryUser operatorUser(dir_);
+    EXPECT_EQ(ProfileWriteError(Path("unit.ini").c_str()), ELOOP);
+    EXPECT_FALSE(WritePrivateProfileStringA("a", "k", "2", Path("unit.ini").c_str()));
+    EXPECT_EQ(Bytes("private/unit.ini"), kBefore);
+}
+
 TEST_F(ProfileFileSafetyTest, KeepsOwnerGroupAndMode)
 {
     if (geteuid() != 0)
