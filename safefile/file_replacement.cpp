@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include <dirent.h>
@@ -180,25 +181,37 @@ int ReplaceBlocker(const std::string& target)
 
 ReadResult ReadRegularFile(const char* path, std::string& bytes)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // O_NONBLOCK: a pipe without writer opens at once; O_NOCTTY: a terminal
+    // named by mistake does not become the station's.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok)
+    int error = fstat(fd, &st) != 0  ? errno
+                : S_ISDIR(st.st_mode) ? EISDIR
+                : !S_ISREG(st.st_mode) ? EINVAL
+                : static_cast<std::uintmax_t>(st.st_size) > kReadBound ? EFBIG
+                                                                       : 0;
+    if (error == 0)
         bytes.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[16384];
-    while (ok) {
+    while (error == 0) {
         const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n > 0)
+        if (n > 0 && bytes.size() + static_cast<std::size_t>(n) > kReadBound)
+            error = EFBIG; // grew while being read
+        else if (n > 0)
             bytes.append(chunk, static_cast<std::size_t>(n));
         else if (n == 0)
             break;
         else if (errno != EINTR)
-            ok = false;
+            error = errno;
     }
     close(fd);
-    return ok ? ReadResult::Read : ReadResult::Failed;
+    if (error == 0)
+        return ReadResult::Read;
+    bytes.clear();
+    errno = error;
+    return ReadResult::Failed;
 }
 
 void RemoveLeftoverTemporaries(const std::string& target)

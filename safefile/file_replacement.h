@@ -4,6 +4,7 @@
 // only a hidden, recognisable temporary file that the next write removes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,14 @@ int ReplaceBlocker(const std::string& target);
 
 enum class ReadResult { Read, Missing, Failed };
 
-// The whole of a regular file. Anything else (a folder, a pipe) fails
-// without waiting for a writer to appear.
+// The largest file ReadRegularFile reads: far above any configuration or
+// settings file, far below what would exhaust the station's memory.
+inline constexpr std::size_t kReadBound = std::size_t{16} << 20;
+
+// The whole of a regular file of at most kReadBound bytes, the one reader of
+// every configuration and settings file. Anything else fails at once, never
+// waiting for a writer or reading without end; errno tells why: EISDIR a
+// folder, EINVAL a pipe, device or socket, EFBIG a larger file.
 ReadResult ReadRegularFile(const char* path, std::string& bytes);
 
 // Removes the temporary files that interrupted replacements of target left.

@@ -215,14 +215,21 @@ TEST(CheckCommandTest, UnreadableFileIsStatusTwoAndSaysWhy)
     chmod(dir.path().c_str(), 0755);
     dir.Write("locked.ini", Sample("family1.ini"));
     chmod(dir.File("locked.ini").c_str(), 0);
+    ASSERT_EQ(mkfifo(dir.File("pipe.ini").c_str(), 0644), 0);
+    dir.Write("huge.ini", Sample("family1.ini"));
+    ASSERT_EQ(truncate(dir.File("huge.ini").c_str(), off_t{8} << 30), 0) << "sparse";
     struct Case {
         std::string path;
         const char* reason;
     };
+    // A pipe is not waited on, a device or a huge file not read without end.
     const Case cases[] = {
         {dir.File("absent.ini"), "No such file or directory"},
         {dir.path(), "Is a directory"},
         {dir.File("locked.ini"), "Permission denied"},
+        {dir.File("pipe.ini"), "not a regular file (a pipe, device or socket)"},
+        {"/dev/zero", "not a regular file (a pipe, device or socket)"},
+        {dir.File("huge.ini"), "larger than 16 MiB, more than any configuration file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
