@@ -199,6 +199,40 @@ TEST(CheckCommandTest, FamilyChosenOnTheCommandLineOverridesStbType)
     EXPECT_EQ(run.status, 1);
 }
 
+bool HasControlBytes(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\n') || byte == 0x7F;
+    });
+}
+
+// A hostile file must not hide its own findings: erase-line and cursor-up
+// sequences, a bell or a DEL in its values, names or its own name come out
+// as \xNN, on standard output and on standard error alike.
+TEST(CheckCommandTest, ControlBytesAreShownEscaped)
+{
+    TempDir dir;
+    const std::string name = "unit\x1b[2K\n.ini";
+    dir.Write(name, Replaced(Sample("family1.ini"), "PppoeUser=pppoe_user01",
+                             "PppoeUser=ab\x1b[2K\x1b[1Acd\r\nBell\x07Key=\x7f\r\n[Hide\x1b[8m]\r\nx=1"));
+    const ProgramRun run = Stbcfg({"check", dir.File(name)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(HasControlBytes(run.out)) << run.out;
+    EXPECT_TRUE(run.out.starts_with(dir.File("unit\\x1B[2K\\x0A.ini") + ": family 1")) << run.out;
+    for (const std::string line : {"  PppoeUser = \"ab\\x1B[2K\\x1B[1Acd\"",
+                                   "  [StbCfg] Bell\\x07Key = \"\\x7F\"  ! no reader uses this key",
+                                   "  ! no reader uses section [Hide\\x1B[8m]"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
+
+    const ProgramRun missing = Stbcfg({"check", dir.File("gone\x1b[1A.ini")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "stbcfg check: cannot read " + dir.File("gone\\x1B[1A.ini") + ": No such file or directory\n");
+    const ProgramRun usage = Stbcfg({"check", "--fam\x1b[2Kily", "x.ini"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_FALSE(HasControlBytes(usage.err)) << usage.err;
+}
+
 // Runs stbcfg as the unprivileged user "nobody", so permissions apply even to
 // root; a copy in dir, as the build tree may lie where that user cannot go.
 ProgramRun StbcfgAsOrdinaryUser(const TempDir& dir, const std::vector<std::string>& args)
