@@ -8,6 +8,7 @@
 #include "config/text_encoding.h"
 #include "ini/profile.h"
 #include "ini/profile_syntax.h"
+#include "safefile/file_error_text.h"
 #include "safefile/file_replacement.h"
 
 #include <algorithm>
@@ -41,16 +42,6 @@ std::string Quoted(std::string_view text)
     std::string quoted(1, '"');
     quoted.append(text).push_back('"');
     return quoted;
-}
-
-// Why the file could not be read, as the command line says it.
-std::string ReadFailureText(int error)
-{
-    switch (error) {
-    case EINVAL: return "not a regular file (a pipe, device or socket)";
-    case EFBIG: return "larger than " + std::to_string(kReadBound >> 20) + " MiB, more than any configuration file";
-    default: return std::strerror(error);
-    }
 }
 
 std::string FamilyList(const std::set<ModelFamily>& families)
@@ -365,6 +356,6 @@ ConfigCheckResult CheckConfigFile(const std::string& path, std::optional<ModelFa
     if (read == ReadResult::Read)
         result.check = Checker(std::move(bytes)).Run(family);
     else
-        result.readError = ReadFailureText(read == ReadResult::Missing ? ENOENT : errno);
+        result.readError = FileErrorText(read == ReadResult::Missing ? ENOENT : errno);
     return result;
 }

@@ -89,6 +89,39 @@ void KeepOwner(int fd, const struct stat& old)
     }
 }
 
+// Writes bytes to a temporary file beside target and renames it over
+// target: the new file takes old's owner, group and mode, or, without old,
+// those of a file made anew. 0 or an errno value; on failure target is
+// untouched and no temporary file stays.
+int ReplaceWith(const std::string& target, std::string_view bytes, const struct stat* old)
+{
+    std::string temp = HiddenCompanion(target, kTemporaryMarker) + std::string(kUniqueLength, 'X');
+    // Close-on-exec: the station runs child commands.
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = WriteAll(fd, bytes);
+    if (error == 0) {
+        if (old != nullptr)
+            KeepOwner(fd, *old);
+        // After the owner: a change of owner clears the set-id bits.
+        if (fchmod(fd, old != nullptr ? old->st_mode & 07777 : NewFileMode()) != 0)
+            error = errno;
+    }
+    if (error == 0)
+        error = SyncFile(fd);
+    if (close(fd) != 0 && errno != EINTR && error == 0)
+        error = errno;
+    if (error == 0 && rename(temp.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        unlink(temp.c_str());
+        return error;
+    }
+    SyncFolder(FolderOf(target));
+    return 0;
+}
+
 // The kernel's rule for links in sticky world-writable folders such as /tmp
 // (fs.protected_symlinks): such a link is followed only when it belongs to
 // the user or to the folder's owner, so another user cannot point a name the
@@ -231,30 +264,19 @@ void RemoveLeftoverTemporaries(const std::string& target)
 int ReplaceFileContents(const std::string& target, std::string_view bytes)
 {
     struct stat old {};
-    const bool exists = stat(target.c_str(), &old) == 0;
-    std::string temp = HiddenCompanion(target, kTemporaryMarker) + std::string(kUniqueLength, 'X');
-    // Close-on-exec: the station runs child commands.
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int error = WriteAll(fd, bytes);
-    if (error == 0) {
-        if (exists)
-            KeepOwner(fd, old);
-        // After the owner: a change of owner clears the set-id bits.
-        if (fchmod(fd, exists ? old.st_mode & 07777 : NewFileMode()) != 0)
-            error = errno;
-    }
-    if (error == 0)
-        error = SyncFile(fd);
-    if (close(fd) != 0 && errno != EINTR && error == 0)
-        error = errno;
-    if (error == 0 && rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        return error;
-    }
-    SyncFolder(FolderOf(target));
-    return 0;
+    return ReplaceWith(target, bytes, stat(target.c_str(), &old) == 0 ? &old : nullptr);
+}
+
+int SaveFile(const std::string& path, std::string_view bytes)
+{
+    struct stat old {};
+    if (lstat(path.c_str(), &old) != 0)
+        return errno == ENOENT ? ReplaceWith(path, bytes, nullptr) : errno;
+    if (S_ISLNK(old.st_mode))
+        return ReplaceWith(path, bytes, nullptr); // the link goes, its target stays untouched
+    if (S_ISDIR(old.st_mode))
+        return EISDIR;
+    if (!S_ISREG(old.st_mode))
+        return EINVAL;
+    return ReplaceWith(path, bytes, &old);
 }

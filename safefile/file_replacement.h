@@ -51,3 +51,10 @@ void RemoveLeftoverTemporaries(const std::string& target);
 // Replaces the file at target with bytes; 0 or an errno value. On failure
 // the old file is untouched and no temporary file stays.
 int ReplaceFileContents(const std::string& target, std::string_view bytes);
+
+// Saves bytes as the file at path, for the files the station and its tools
+// make (a chart, a box's upgrade information), the same way: a symbolic link
+// at path is replaced, never written through; a folder (EISDIR), pipe,
+// device or socket (EINVAL) there is refused and left alone. A regular file
+// there keeps its mode. 0 or an errno value.
+int SaveFile(const std::string& path, std::string_view bytes);

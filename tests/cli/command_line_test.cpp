@@ -235,12 +235,14 @@ TEST(CheckCommandTest, ControlBytesAreShownEscaped)
 
 // Runs stbcfg as the unprivileged user "nobody", so permissions apply even to
 // root; a copy in dir, as the build tree may lie where that user cannot go.
-ProgramRun StbcfgAsOrdinaryUser(const TempDir& dir, const std::vector<std::string>& args)
+ProgramRun StbcfgAsOrdinaryUser(const TempDir& dir, const std::vector<std::string>& args,
+                                const std::map<std::string, std::optional<std::string>>& env = kNoDisplay)
 {
     const std::string copy = dir.File("stbcfg");
     std::filesystem::copy_file(STB_STBCFG, copy, std::filesystem::copy_options::overwrite_existing);
     chmod(copy.c_str(), 0755);
-    return RunProgramAsOrdinaryUser(copy, args, kNoDisplay);
+    chmod(dir.path().c_str(), 0755);
+    return RunProgramAsOrdinaryUser(copy, args, env);
 }
 
 TEST(CheckCommandTest, UnreadableFileIsStatusTwoAndSaysWhy)
@@ -276,25 +278,36 @@ TEST(CheckCommandTest, UnreadableFileIsStatusTwoAndSaysWhy)
 
 // The ledger is read without a window: the station's own database (in the
 // user's data folder) as CSV or JSON, and a shift's summary drawn as a picture.
-TEST(LedgerCommandTest, ExportAndChartNeedNoDisplay)
+// The station's own ledger in dir, and no display.
+std::map<std::string, std::optional<std::string>> LedgerEnvironment(const TempDir& dir)
 {
-    TempDir dir;
     std::map<std::string, std::optional<std::string>> env = kNoDisplay;
     env["XDG_DATA_HOME"] = dir.File("data");
     env["XDG_CONFIG_HOME"] = dir.File("config");
     env["STBCFG_LEDGER"] = std::nullopt;
+    return env;
+}
+
+// One box's login in the ledger of LedgerEnvironment(dir), at station line-1.
+void RecordALogin(const TempDir& dir)
+{
+    LedgerSettings settings;
+    settings.localFile = QString::fromStdString(dir.File("data/stbcfg/ledger.sqlite"));
+    settings.station = QStringLiteral("line-1");
+    Ledger ledger(settings);
+    ledger.BeginCycle();
+    ASSERT_TRUE(ledger.Record(LoginEvent("127.0.0.2", true, "QMR426(HWDT-VX742-000)", 4)));
+}
+
+TEST(LedgerCommandTest, ExportAndChartNeedNoDisplay)
+{
+    TempDir dir;
+    const auto env = LedgerEnvironment(dir);
     const ProgramRun nothing = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "csv"}, env);
     EXPECT_EQ(nothing.status, 1) << "no ledger yet";
     EXPECT_NE(nothing.err.find("nothing has been recorded on this station"), std::string::npos) << nothing.err;
 
-    LedgerSettings settings;
-    settings.localFile = QString::fromStdString(dir.File("data/stbcfg/ledger.sqlite"));
-    settings.station = QStringLiteral("line-1");
-    {
-        Ledger ledger(settings);
-        ledger.BeginCycle();
-        ASSERT_TRUE(ledger.Record(LoginEvent("127.0.0.2", true, "QMR426(HWDT-VX742-000)", 4)));
-    }
+    ASSERT_NO_FATAL_FAILURE(RecordALogin(dir));
     const ProgramRun csv = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "csv"}, env);
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_TRUE(csv.out.starts_with("time,station,operator,version,cycle,kind,")) << csv.out;
@@ -312,6 +325,31 @@ TEST(LedgerCommandTest, ExportAndChartNeedNoDisplay)
     const ProgramRun help = RunProgram(STB_STBCFG, {"ledger", "--help"}, env);
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("usage: stbcfg ledger export --format csv|json")) << help.out;
+}
+
+// An ordinary user's chart never goes through another user's link planted
+// at its name in a shared sticky folder such as /tmp.
+TEST(LedgerCommandTest, ChartIsNeverWrittenThroughAnotherUsersLink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant another user's link";
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(RecordALogin(dir));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("data")))
+        ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0) << "the ordinary user's ledger";
+    ASSERT_EQ(mkdir(dir.File("shared").c_str(), 01777), 0);
+    ASSERT_EQ(chmod(dir.File("shared").c_str(), 01777), 0);
+    dir.Write("victim", "victim");
+    ASSERT_EQ(chmod(dir.File("victim").c_str(), 0666), 0);
+    const std::string chart = dir.File("shared/shift.png");
+    ASSERT_EQ(symlink(dir.File("victim").c_str(), chart.c_str()), 0);
+    ASSERT_EQ(lchown(chart.c_str(), 1234, 1234), 0);
+
+    const ProgramRun planted = StbcfgAsOrdinaryUser(dir, {"ledger", "summary", "--chart", chart}, LedgerEnvironment(dir));
+    EXPECT_EQ(planted.status, 1) << planted.err;
+    EXPECT_TRUE(planted.err.ends_with("Cannot write the chart to " + chart + ": Operation not permitted\n"))
+        << planted.err;
+    EXPECT_EQ(dir.Read("victim"), "victim");
 }
 
 } // namespace
