@@ -40,6 +40,8 @@ constexpr const char* kUsage =
     "                                 trickle (the whole reply one byte at a time),\n"
     "                                 extrabody (64 body bytes more than the reply has)\n"
     "  --trickle-ms N           pause between the bytes of a trickled reply (default 1000)\n"
+    "  --idle-timeout N         drop a connection whose station stays silent for N seconds,\n"
+    "                           so that the next station is served (1 or more, default 30)\n"
     "  --help                   show this text\n";
 
 struct UsageError {
@@ -127,6 +129,11 @@ std::optional<SimulatorOptions> Parse(int argc, char** argv)
                 options.selfTest.verdicts[k] = Number<int32_t>(option, parts[k]);
         } else if (option == "--trickle-ms") {
             options.trickleInterval = std::chrono::milliseconds(Number<uint32_t>(option, value()));
+        } else if (option == "--idle-timeout") {
+            const auto seconds = Number<uint32_t>(option, value());
+            if (seconds == 0)
+                throw UsageError{"--idle-timeout: give at least 1 second"};
+            options.idleBound = std::chrono::seconds(seconds);
         } else if (option == "--fault") {
             const std::string_view faultText = value();
             const std::vector<std::string_view> parts = Split(faultText, ':');
