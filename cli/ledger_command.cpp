@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <QTextStream>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -89,13 +88,6 @@ int WriteChart(const LedgerSummary& summary, const QString& file, QTextStream& e
 }
 
 } // namespace
-
-int RunLedgerCommand(const QStringList& args)
-{
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    return RunLedgerCommand(args, QStringLiteral("selfinfo.ini"), out, err);
-}
 
 int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QTextStream& out, QTextStream& err)
 {
