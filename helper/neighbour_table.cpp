@@ -24,6 +24,15 @@ struct Request {
     char attributes[64];
 };
 
+template <class Body>
+Request<Body> RequestOf(unsigned short type)
+{
+    Request<Body> request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof request.body);
+    request.header.nlmsg_type = type;
+    return request;
+}
+
 void AddAttribute(nlmsghdr& header, std::size_t capacity, unsigned short type, const void* data, std::size_t size)
 {
     if (NLMSG_ALIGN(header.nlmsg_len) + RTA_SPACE(size) > capacity)
@@ -106,9 +115,7 @@ int NeighbourTable::Ask(void* request, std::uint32_t size, const Reply& reply)
 
 int NeighbourTable::Subnets(std::vector<InterfaceSubnet>& subnets)
 {
-    Request<ifaddrmsg> request{};
-    request.header.nlmsg_len = NLMSG_LENGTH(sizeof request.body);
-    request.header.nlmsg_type = RTM_GETADDR;
+    auto request = RequestOf<ifaddrmsg>(RTM_GETADDR);
     request.body.ifa_family = AF_INET;
     return Ask(&request, request.header.nlmsg_len, {true, [&](const nlmsghdr& message) {
         if (message.nlmsg_type != RTM_NEWADDR)
@@ -132,9 +139,7 @@ int NeighbourTable::Subnets(std::vector<InterfaceSubnet>& subnets)
 
 int NeighbourTable::EntriesOf(std::uint32_t address, std::vector<NeighbourEntry>& entries)
 {
-    Request<ndmsg> request{};
-    request.header.nlmsg_len = NLMSG_LENGTH(sizeof request.body);
-    request.header.nlmsg_type = RTM_GETNEIGH;
+    auto request = RequestOf<ndmsg>(RTM_GETNEIGH);
     request.body.ndm_family = AF_INET;
     return Ask(&request, request.header.nlmsg_len, {true, [&](const nlmsghdr& message) {
         if (message.nlmsg_type != RTM_NEWNEIGH)
@@ -155,9 +160,7 @@ int NeighbourTable::EntriesOf(std::uint32_t address, std::vector<NeighbourEntry>
 
 int NeighbourTable::Remove(std::uint32_t address, int interface)
 {
-    Request<ndmsg> request{};
-    request.header.nlmsg_len = NLMSG_LENGTH(sizeof request.body);
-    request.header.nlmsg_type = RTM_DELNEIGH;
+    auto request = RequestOf<ndmsg>(RTM_DELNEIGH);
     request.body.ndm_family = AF_INET;
     request.body.ndm_ifindex = interface;
     const std::uint32_t network = htonl(address);

@@ -5,6 +5,7 @@
 #include "ini/profile.h"
 
 #include "tests/ini/profile_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/ordinary_user.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <functional>
-#include <iterator>
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,8 +24,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +68,62 @@ int ExitCodeOf(pid_t child)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+// A child process that runs take, which takes something (a lock, say) and
+// calls hold with a one-character result: hold tells the test and keeps
+// take where it is, holding what it took, until Release().
+class HoldingChild {
+public:
+    using Hold = std::function<void(char result)>;
+
+    explicit HoldingChild(const std::function<void(const Hold& hold)>& take)
+    {
+        EXPECT_EQ(pipe(ready_), 0);
+        EXPECT_EQ(pipe(release_), 0);
+        pid_ = fork();
+        EXPECT_GE(pid_, 0);
+        if (pid_ == 0) {
+            close(ready_[0]);
+            close(release_[1]);
+            take([this](char result) {
+                char ignored = 0;
+                if (write(ready_[1], &result, 1) == 1)
+                    while (read(release_[0], &ignored, 1) < 0 && errno == EINTR) {
+                    }
+            });
+            _exit(0);
+        }
+        close(ready_[1]);
+        close(release_[0]);
+    }
+    ~HoldingChild() { Release(); }
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
+
+    // What take gave, once it is done.
+    char Result() const
+    {
+        char result = 0;
+        EXPECT_EQ(read(ready_[0], &result, 1), 1);
+        return result;
+    }
+    // Lets the child end; its exit code.
+    int Release()
+    {
+        if (pid_ <= 0)
+            return -1;
+        close(release_[1]);
+        close(ready_[0]);
+        const int code = ExitCodeOf(pid_);
+        pid_ = -1;
+        return code;
+    }
+
+private:
+    int ready_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
 
 // Root may write anything; these are the cases of an ordinary user.
 TEST_F(ProfileFileSafetyTest, WritesExactlyTheFilesTheUserMayWrite)
@@ -180,42 +235,25 @@ TEST_F(ProfileFileSafetyTest, ReaderCannotHoldTheLock)
     ASSERT_EQ(chmod(Path().c_str(), 0644), 0);
     ASSERT_TRUE(WritePrivateProfileStringA("a", "k", "1", Path().c_str())) << "makes the lock";
     ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t reader = fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) {
-        close(ready[0]);
-        close(release[1]);
+    HoldingChild reader([this](const HoldingChild::Hold& hold) {
         char held = 'n';
         if (setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0) {
-            // Whatever the reader may open, a shared lock on it.
+            // Whatever the reader may open, a shared lock on it, kept open.
             for (const int flags : {O_RDONLY, O_WRONLY, O_RDWR}) {
                 const int fd = open(Path(".cfg.ini.lock").c_str(), flags);
                 struct flock shared {};
                 shared.l_type = flags == O_WRONLY ? F_WRLCK : F_RDLCK;
                 if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &shared) == 0)
-                    held = 'y'; // kept open until released
+                    held = 'y';
             }
         }
-        char ignored = 0;
-        if (write(ready[1], &held, 1) == 1)
-            while (read(release[0], &ignored, 1) < 0 && errno == EINTR) {
-            }
-        _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    char held = 0;
-    EXPECT_EQ(read(ready[0], &held, 1), 1);
+        hold(held);
+    });
+    const char held = reader.Result();
     const auto start = std::chrono::steady_clock::now();
     const ProfileWrite result = WriteProfileString("a", "k", "2", Path().c_str());
     const auto waited = std::chrono::steady_clock::now() - start;
-    close(release[1]);
-    close(ready[0]);
-    EXPECT_EQ(ExitCodeOf(reader), 0);
+    EXPECT_EQ(reader.Release(), 0);
 
     EXPECT_EQ(held, 'n') << "the reader held the lock";
     EXPECT_EQ(result, ProfileWrite::Changed);
@@ -485,18 +523,12 @@ TEST_F(ProfileFileSafetyTest, OrdinaryUserKeepsModeAndGroup)
 TEST_F(ProfileFileSafetyTest, InterruptedWriteLeavesOldFileAndAHiddenLeftoverTheNextWriteRemoves)
 {
     Put(kBefore);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The file size limit kills the writer in the middle of its temporary file.
-        prctl(PR_SET_DUMPABLE, 0); // no core file
-        const rlimit limit {4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        std::signal(SIGXFSZ, SIG_DFL);
-        WritePrivateProfileStringA("a", "k", std::string(64 * 1024, 'x').c_str(), Path().c_str());
-        _exit(0);
-    }
-    ASSERT_EQ(ExitCodeOf(child), 128 + SIGXFSZ);
+    // The file size limit kills the writer in the middle of its temporary file.
+    ASSERT_EQ(RunWithFileSizeLimit(4096, true, [&] {
+                  WritePrivateProfileStringA("a", "k", std::string(64 * 1024, 'x').c_str(), Path().c_str());
+                  return 0;
+              }),
+              128 + SIGXFSZ);
     EXPECT_EQ(Bytes(), kBefore);
     const std::vector<std::string> names = Names();
     ASSERT_EQ(names.size(), 2u);
@@ -583,28 +615,11 @@ TEST_F(ProfileFileSafetyTest, TwoWriterThreadsLoseNothing)
 TEST_F(ProfileFileSafetyTest, WriterGivesUpOnALockHeldTooLongWhileReadersGoOn)
 {
     Put(kBefore);
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        close(ready[0]);
-        close(release[1]);
+    HoldingChild holder([this](const HoldingChild::Hold& hold) {
         const FileLock lock = FileLock::Acquire(Path(), 1000ms);
-        const char held = lock.Held() ? 'y' : 'n';
-        char ignored = 0;
-        if (write(ready[1], &held, 1) == 1)
-            while (read(release[0], &ignored, 1) < 0 && errno == EINTR) {
-            }
-        _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    char held = 0;
-    EXPECT_EQ(read(ready[0], &held, 1), 1);
-    EXPECT_EQ(held, 'y');
+        hold(lock.Held() ? 'y' : 'n');
+    });
+    EXPECT_EQ(holder.Result(), 'y');
 
     char value[8];
     EXPECT_EQ(GetPrivateProfileStringA("a", "k", "", value, sizeof value, Path().c_str()), 1u);
@@ -614,9 +629,7 @@ TEST_F(ProfileFileSafetyTest, WriterGivesUpOnALockHeldTooLongWhileReadersGoOn)
     const ProfileWrite result = WriteProfileString("a", "k", "2", Path().c_str());
     const int error = errno;
     const auto waited = std::chrono::steady_clock::now() - start;
-    close(release[1]);
-    close(ready[0]);
-    EXPECT_EQ(ExitCodeOf(holder), 0);
+    EXPECT_EQ(holder.Release(), 0);
 
     EXPECT_EQ(result, ProfileWrite::Failed);
     EXPECT_EQ(error, ETIMEDOUT);

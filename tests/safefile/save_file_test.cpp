@@ -4,6 +4,7 @@
 // old file as it was.
 #include "safefile/file_replacement.h"
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 
@@ -15,12 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -115,24 +111,13 @@ TEST(SaveFileTest, LeavesAnotherUsersNameInASharedStickyFolderAlone)
     EXPECT_EQ(Names(dir.File("shared")), (std::vector<std::string>{"open", "out"}));
 }
 
-// A save killed halfway, as by a full disk or a power cut, leaves the old
-// file whole.
+// A save that fails halfway, as on a full disk, leaves the old file whole.
 TEST(SaveFileTest, InterruptedSaveLeavesTheOldFile)
 {
     TempDir dir;
     dir.Write("out", "old");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        prctl(PR_SET_DUMPABLE, 0); // no core file
-        const rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        std::signal(SIGXFSZ, SIG_IGN); // the write fails instead
-        _exit(SaveFile(dir.File("out"), std::string(64 * 1024, 'x')) == EFBIG ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed with EFBIG";
+    EXPECT_EQ(RunWithFileSizeLimit(4096, false, [&] { return SaveFile(dir.File("out"), std::string(64 * 1024, 'x')); }),
+              EFBIG);
     EXPECT_EQ(dir.Read("out"), "old");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out"});
 }
