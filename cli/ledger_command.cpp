@@ -81,7 +81,7 @@ int WriteChart(const LedgerSummary& summary, const QString& file, QTextStream& e
     // planted at the name, never left half-written.
     if (const int error = SaveFile(QFile::encodeName(file).toStdString(),
                                    std::string_view(png.constData(), static_cast<std::size_t>(png.size())))) {
-        err << "Cannot write the chart to " << file << ": " << QString::fromStdString(FileErrorText(error)) << '\n';
+        err << "Cannot write the chart to " << file << ": " << QString::fromStdString(SaveErrorText(error)) << '\n';
         return kFailed;
     }
     return kDone;

@@ -356,6 +356,6 @@ ConfigCheckResult CheckConfigFile(const std::string& path, std::optional<ModelFa
     if (read == ReadResult::Read)
         result.check = Checker(std::move(bytes)).Run(family);
     else
-        result.readError = FileErrorText(read == ReadResult::Missing ? ENOENT : errno);
+        result.readError = ReadErrorText(read == ReadResult::Missing ? ENOENT : errno);
     return result;
 }

@@ -5,11 +5,19 @@
 #include <cerrno>
 #include <cstring>
 
-std::string FileErrorText(int error)
+namespace {
+
+constexpr const char* kNotRegular = "not a regular file (a pipe, device or socket)";
+
+} // namespace
+
+std::string ReadErrorText(int error)
 {
     switch (error) {
-    case EINVAL: return "not a regular file (a pipe, device or socket)";
+    case EINVAL: return kNotRegular;
     case EFBIG: return "larger than " + std::to_string(kReadBound >> 20) + " MiB, more than any configuration file";
     default: return std::strerror(error);
     }
 }
+
+std::string SaveErrorText(int error) { return error == EINVAL ? kNotRegular : std::strerror(error); }

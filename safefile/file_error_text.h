@@ -5,4 +5,7 @@
 
 #include <string>
 
-std::string FileErrorText(int error);
+// For ReadRegularFile: EINVAL no regular file, EFBIG past kReadBound.
+std::string ReadErrorText(int error);
+// For SaveFile: EINVAL no regular file at the name.
+std::string SaveErrorText(int error);
