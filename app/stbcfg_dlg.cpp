@@ -9,6 +9,7 @@
 #include "os/process_exit.h"
 #include "production/link_state.h"
 #include "resources/resource.h"
+#include "safefile/file_replacement.h"
 
 #include <QDialog>
 #include <QFile>
@@ -106,6 +107,9 @@ void CStbCfgDlg::LoadChosenFile(const QString& chosen)
         break;
     case ImportStatus::NotConfigFile:
         AfxMessageBox(QStringLiteral("File Content Error !"), MB_OK);
+        break;
+    case ImportStatus::TooLarge:
+        AfxMessageBox(QString::fromUtf8("文件太大(超过%1 MiB), 不是配置文件:\n%2").arg(QString::number(kReadBound >> 20), chosen));
         break;
     case ImportStatus::PathTooLong:
         AfxMessageBox(QString::fromUtf8("配置文件路径太长(最多199个字节), 请将文件移到较短的路径下:\n%1").arg(chosen));

@@ -1,6 +1,7 @@
 #include "cli/check_command.h"
 
 #include "cli/check_report.h"
+#include "cli/terminal_text.h"
 #include "config/config_check.h"
 
 #include <QCommandLineParser>
@@ -29,7 +30,8 @@ constexpr const char* kHelp =
 
 int UsageError(const QString& message)
 {
-    std::fprintf(stderr, "stbcfg check: %s (see stbcfg check --help)\n", message.toUtf8().constData());
+    std::fprintf(stderr, "stbcfg check: %s (see stbcfg check --help)\n",
+                 EscapeControlBytes(message.toUtf8().toStdString()).c_str());
     return kCannotCheck;
 }
 
@@ -59,13 +61,13 @@ int RunCheckCommand(const QStringList& args)
         chosen = n;
     }
 
-    const QString file = parser.positionalArguments().front();
-    const ConfigCheckResult result = CheckConfigFile(QFile::encodeName(file).toStdString(), chosen);
+    const std::string file = QFile::encodeName(parser.positionalArguments().front()).toStdString();
+    const ConfigCheckResult result = CheckConfigFile(file, chosen);
     if (!result.check) {
-        std::fprintf(stderr, "stbcfg check: cannot read %s: %s\n", file.toUtf8().constData(),
+        std::fprintf(stderr, "stbcfg check: cannot read %s: %s\n", EscapeControlBytes(file).c_str(),
                      result.readError.c_str());
         return kCannotCheck;
     }
-    std::fputs(CheckReportText(file.toStdString(), *result.check).c_str(), stdout);
+    std::fputs(CheckReportText(file, *result.check).c_str(), stdout);
     return result.check->FindingCount() == 0 ? kClean : kFindings;
 }

@@ -1,6 +1,9 @@
 #include "cli/check_report.h"
 
+#include "cli/terminal_text.h"
 #include "ini/gbk.h"
+
+#include <vector>
 
 namespace {
 
@@ -17,37 +20,44 @@ std::string Remarks(const std::vector<std::string>& findings, const std::vector<
 std::string KeyLine(const CheckedKey& key, bool withSection)
 {
     return "  " + (withSection ? "[" + key.section + "] " : std::string()) + key.key + " = " + key.value +
-           Remarks(key.findings, key.notes) + "\n";
+           Remarks(key.findings, key.notes);
 }
 
 } // namespace
 
 std::string CheckReportText(const std::string& fileName, const ConfigCheck& check)
 {
-    std::string text = ": family " + std::to_string(check.family) + " (" + check.familySource + ")\n";
+    // Line by line, without line ends: whatever a name or value holds is
+    // escaped, the report's own line ends are not.
+    std::vector<std::string> lines = {": family " + std::to_string(check.family) + " (" + check.familySource + ")"};
     std::string section;
     for (const CheckedKey& key : check.keys) {
         if (key.section != section) {
             section = key.section;
-            text += "[" + section + "]\n";
+            lines.push_back("[" + section + "]");
         }
-        text += KeyLine(key, false);
+        lines.push_back(KeyLine(key, false));
     }
     if (!check.unreadKeys.empty()) {
-        text += "Keys no reader uses for family " + std::to_string(check.family) + ":\n";
+        lines.push_back("Keys no reader uses for family " + std::to_string(check.family) + ":");
         for (const CheckedKey& key : check.unreadKeys)
-            text += KeyLine(key, true);
+            lines.push_back(KeyLine(key, true));
     }
     if (!check.findings.empty() || !check.notes.empty()) {
-        text += "File:\n";
+        lines.push_back("File:");
         for (const std::string& finding : check.findings)
-            text += "  ! " + finding + "\n";
+            lines.push_back("  ! " + finding);
         for (const std::string& note : check.notes)
-            text += "  (" + note + ")\n";
+            lines.push_back("  (" + note + ")");
     }
     const std::size_t count = check.FindingCount();
-    text += count == 0 ? std::string("no findings\n")
-                       : std::to_string(count) + (count == 1 ? " finding\n" : " findings\n");
+    lines.push_back(count == 0 ? std::string("no findings")
+                               : std::to_string(count) + (count == 1 ? " finding" : " findings"));
+    // Code page 936 keeps every byte below 0x80 as itself, so escaping before
+    // the conversion escapes exactly the control bytes.
+    std::string text;
+    for (const std::string& line : lines)
+        text += EscapeControlBytes(line) + "\n";
     // Values are code page 936 bytes, as the box gets them; the name is the terminal's own.
-    return fileName + GbkToUtf8(text);
+    return EscapeControlBytes(fileName) + GbkToUtf8(text);
 }

@@ -6,15 +6,19 @@
 #include "reports/ledger_chart.h"
 #include "reports/ledger_export.h"
 #include "reports/ledger_summary.h"
+#include "safefile/file_error_text.h"
+#include "safefile/file_replacement.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -67,21 +71,23 @@ int WriteChart(const LedgerSummary& summary, const QString& file, QTextStream& e
         err << "The chart needs a graphical application (QGuiApplication, offscreen will do).\n";
         return kFailed;
     }
-    if (!DrawHourlyChart(summary).save(file, "PNG")) {
-        err << "Cannot write the chart to " << file << '\n';
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !DrawHourlyChart(summary).save(&buffer, "PNG")) {
+        err << "Cannot draw the chart\n";
+        return kFailed;
+    }
+    // Renamed into place whole: never written through a link or into a pipe
+    // planted at the name, never left half-written.
+    if (const int error = SaveFile(QFile::encodeName(file).toStdString(),
+                                   std::string_view(png.constData(), static_cast<std::size_t>(png.size())))) {
+        err << "Cannot write the chart to " << file << ": " << QString::fromStdString(SaveErrorText(error)) << '\n';
         return kFailed;
     }
     return kDone;
 }
 
 } // namespace
-
-int RunLedgerCommand(const QStringList& args)
-{
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    return RunLedgerCommand(args, QStringLiteral("selfinfo.ini"), out, err);
-}
 
 int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QTextStream& out, QTextStream& err)
 {

@@ -20,5 +20,3 @@ class QTextStream;
 // Returns the process exit code: 0 done, 1 the ledger could not be read or
 // the chart not written, 2 a usage error.
 int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QTextStream& out, QTextStream& err);
-// The same with selfinfo.ini of the current folder, to standard output and error.
-int RunLedgerCommand(const QStringList& args);

@@ -8,11 +8,12 @@
 #include "config/text_encoding.h"
 #include "ini/profile.h"
 #include "ini/profile_syntax.h"
+#include "safefile/file_error_text.h"
+#include "safefile/file_replacement.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -41,27 +42,6 @@ std::string Quoted(std::string_view text)
     std::string quoted(1, '"');
     quoted.append(text).push_back('"');
     return quoted;
-}
-
-std::optional<std::string> ReadBytes(const std::string& path, std::string& error)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buffer[8192];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, n);
-    const int failure = std::ferror(file) != 0 ? errno : 0;
-    std::fclose(file);
-    if (failure != 0) {
-        error = std::strerror(failure);
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 std::string FamilyList(const std::set<ModelFamily>& families)
@@ -186,10 +166,7 @@ const std::string* FindName(const std::vector<std::string>& names, std::string_v
 
 class Checker {
 public:
-    Checker(const std::string& path, std::string bytes)
-        : path_(path), bytes_(std::move(bytes)), file_(ProfileFile::Load(path.c_str()))
-    {
-    }
+    explicit Checker(std::string bytes) : bytes_(std::move(bytes)), file_(ProfileFile::FromBytes(bytes_)) {}
 
     ConfigCheck Run(std::optional<ModelFamily> chosenFamily)
     {
@@ -230,7 +207,7 @@ private:
         ConfigState state;
         state.CurrentModelFamily = check_.family;
         Collector collector(readings_);
-        ReadConfigOfCurrentFamily(state, path_.c_str(), true, collector);
+        ReadConfigOfCurrentFamily(state, file_, true, collector);
         for (const KeyReading& r : readings_) {
             const bool sectionPresent = FindName(sectionsInFile_, r.section) != nullptr;
             check_.keys.push_back(r.kind == KeyReading::Kind::Text ? CheckText(r, sectionPresent)
@@ -259,7 +236,7 @@ private:
 
     void CheckAcceptance()
     {
-        if (HasStbCfgMark(path_.c_str()) == false)
+        if (!HasStbCfgMark(bytes_))
             check_.findings.push_back("the station refuses this file: \"[StbCfg]\" is not within its first 100 "
                                       "bytes");
     }
@@ -352,7 +329,6 @@ private:
         }
     }
 
-    const std::string& path_;
     std::string bytes_;
     const ProfileFile file_;
     std::vector<std::string> sectionsInFile_;
@@ -375,8 +351,11 @@ std::size_t ConfigCheck::FindingCount() const
 ConfigCheckResult CheckConfigFile(const std::string& path, std::optional<ModelFamily> family)
 {
     ConfigCheckResult result;
-    auto bytes = ReadBytes(path, result.readError);
-    if (bytes)
-        result.check = Checker(path, std::move(*bytes)).Run(family);
+    std::string bytes;
+    const ReadResult read = ReadRegularFile(path.c_str(), bytes);
+    if (read == ReadResult::Read)
+        result.check = Checker(std::move(bytes)).Run(family);
+    else
+        result.readError = ReadErrorText(read == ReadResult::Missing ? ENOENT : errno);
     return result;
 }

@@ -38,5 +38,7 @@ struct ConfigCheckResult {
 };
 
 // Checks the file for the family its StbType names, as Browse decides it, or
-// for family when one is given.
+// for family when one is given. The file is read once, by the station's own
+// reader: a file the station cannot read (no regular file, too large) gives
+// readError.
 ConfigCheckResult CheckConfigFile(const std::string& path, std::optional<ModelFamily> family);

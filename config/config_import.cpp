@@ -4,21 +4,13 @@
 #include "ini/profile.h"
 #include "safefile/file_replacement.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace {
-
-constexpr std::size_t kMarkWindow = 100;
-
-// "[StbCfg]" within the first bytes, read as text that ends at the first NUL.
-bool HasMark(std::string_view bytes)
-{
-    const std::string_view head = bytes.substr(0, kMarkWindow);
-    return head.substr(0, head.find('\0')).find("[StbCfg]") != std::string_view::npos;
-}
 
 void DecideFamily(ConfigState& state, const ProfileFile& file, bool includeR420V5)
 {
@@ -38,8 +30,8 @@ ImportStatus Import(ConfigState& state, const char* path, bool browse)
 {
     std::string bytes;
     if (ReadRegularFile(path, bytes) != ReadResult::Read)
-        return ImportStatus::CannotOpen;
-    if (!HasMark(bytes))
+        return errno == EFBIG ? ImportStatus::TooLarge : ImportStatus::CannotOpen;
+    if (!HasStbCfgMark(bytes))
         return ImportStatus::NotConfigFile;
     if (browse) {
         std::memset(state.CurrentCfgFile, 0, kCfgFileSize);
@@ -54,12 +46,11 @@ ImportStatus Import(ConfigState& state, const char* path, bool browse)
 
 } // namespace
 
-std::optional<bool> HasStbCfgMark(const char* path)
+bool HasStbCfgMark(std::string_view bytes)
 {
-    std::string bytes;
-    if (ReadRegularFile(path, bytes) != ReadResult::Read)
-        return std::nullopt;
-    return HasMark(bytes);
+    constexpr std::size_t kMarkWindow = 100;
+    const std::string_view head = bytes.substr(0, kMarkWindow);
+    return head.substr(0, head.find('\0')).find("[StbCfg]") != std::string_view::npos;
 }
 
 ImportOutcome ImportAtStartUp(ConfigState& state)

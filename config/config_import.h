@@ -5,10 +5,13 @@
 
 #include "config/model_family.h"
 
+#include <string_view>
+
 enum class ImportStatus {
     Accepted,
     NoFile,        // no path remembered
-    CannotOpen,    // the file cannot be opened for reading
+    CannotOpen,    // the file cannot be read: missing, no permission, or no regular file
+    TooLarge,      // larger than any configuration file (kReadBound)
     NotConfigFile, // "[StbCfg]" is not within the first 100 bytes
     PathTooLong,   // does not fit CurrentCfgFile
 };
@@ -27,6 +30,6 @@ ImportOutcome ImportAtStartUp(ConfigState& state);
 // and section "Other" is read into the settings. Otherwise nothing changes.
 ImportOutcome ImportChosenFile(ConfigState& state, const char* path);
 
-// Whether "[StbCfg]" occurs in the first 100 bytes of the file, read as text
-// that ends at the first NUL; nullopt when the file cannot be opened.
-std::optional<bool> HasStbCfgMark(const char* path);
+// Whether "[StbCfg]" occurs in the first 100 bytes of a file's bytes, read
+// as text that ends at the first NUL: the station takes only such files.
+bool HasStbCfgMark(std::string_view bytes);

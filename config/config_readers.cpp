@@ -325,9 +325,10 @@ void ReadConfigOfCurrentFamily(ConfigState& state, const ProfileFile& file, bool
     ReadFamily(state, file, readSettings, nullptr);
 }
 
-void ReadConfigOfCurrentFamily(ConfigState& state, const char* path, bool readSettings, ConfigReadObserver& observer)
+void ReadConfigOfCurrentFamily(ConfigState& state, const ProfileFile& file, bool readSettings,
+                               ConfigReadObserver& observer)
 {
-    ReadFamily(state, ProfileFile::Load(path), readSettings, &observer);
+    ReadFamily(state, file, readSettings, &observer);
 }
 
 void ObserveFamilyKeys(ModelFamily family, ConfigReadObserver& observer)

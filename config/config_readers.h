@@ -23,7 +23,8 @@ void ReadConfigOfCurrentFamily(ConfigState& state, const char* path, bool readSe
 // The same on a file already parsed.
 void ReadConfigOfCurrentFamily(ConfigState& state, const ProfileFile& file, bool readSettings);
 // The same, telling observer of every key as it is read.
-void ReadConfigOfCurrentFamily(ConfigState& state, const char* path, bool readSettings, ConfigReadObserver& observer);
+void ReadConfigOfCurrentFamily(ConfigState& state, const ProfileFile& file, bool readSettings,
+                               ConfigReadObserver& observer);
 // Every key the readers of family read, told to observer as for a file that
 // holds none of them; families 2 and 5 once for each DRM supplier.
 void ObserveFamilyKeys(ModelFamily family, ConfigReadObserver& observer);

@@ -7,6 +7,7 @@
 #include "config/config_read_observer.h"
 #include "config/config_readers.h"
 #include "fuzz/scratch_file.h"
+#include "ini/profile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -117,11 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
 
     // Every family's reader, whatever the file says its family is.
+    const ProfileFile parsed = ProfileFile::Load(file.Path().c_str());
     for (ModelFamily family = 0; family <= 5; ++family) {
         ConfigState each;
         each.CurrentModelFamily = family;
         ReadingCheck check;
-        ReadConfigOfCurrentFamily(each, file.Path().c_str(), true, check);
+        ReadConfigOfCurrentFamily(each, parsed, true, check);
     }
     return 0;
 }

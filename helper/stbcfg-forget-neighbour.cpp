@@ -3,91 +3,122 @@
 // each with its own MAC address, so the entry of the last box must go before
 // the station connects to the next one.
 //
-// Installed holding cap_net_admin and nothing more, so it trusts nothing it is
-// given: it takes exactly one dotted-quad address (four decimal numbers 0 to
-// 255, no leading zeros, no blanks) and reads no environment.
-// Exit status: 0 the entry is gone (or there was none), 1 the system refused,
-// 2 the arguments were refused.
-#include <arpa/inet.h>
-#include <net/if_arp.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// Installed holding cap_net_admin and nothing more, and run by the operators
+// of the station's group, so it trusts nothing it is given and removes only
+// what the station needs removed: the learnt (dynamic) entry of a unicast
+// address, on an interface whose subnet holds that address. A static entry
+// (PERMANENT, such as a gateway's MAC address pinned against ARP spoofing, or
+// NOARP) stays. It takes exactly one dotted-quad address and reads no
+// environment.
+//
+// Exit status:
+//   0  the entry is gone (or there was none)
+//   1  the system refused
+//   2  the arguments were refused
+//   3  the address is not a unicast address
+//   4  no interface's subnet holds the address
+//   5  the address's entry is static: left alone
+#include "helper/ipv4_address.h"
+#include "helper/neighbour_table.h"
 
-#include <cerrno>
-#include <cstdint>
+#include <net/if.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr int kRemoved = 0;
 constexpr int kSystemRefused = 1;
 constexpr int kArgumentsRefused = 2;
+constexpr int kNotUnicast = 3;
+constexpr int kNoSubnetHoldsIt = 4;
+constexpr int kStaticEntry = 5;
 
 constexpr const char* kName = "stbcfg-forget-neighbour";
+// A refused argument is quoted this far: enough to recognise it, and a huge
+// one does not flood the log it goes to.
+constexpr std::size_t kQuotedBytes = 64;
 
-// The address in network byte order. A leading zero is refused, as other
-// parsers read such a part as octal and would name another address.
-std::optional<in_addr_t> ParseDottedQuad(std::string_view text)
+// The refused argument as it can be shown: anything but printable ASCII as
+// \xNN, at most kQuotedBytes of it.
+std::string Shown(std::string_view text)
 {
-    std::uint32_t address = 0;
-    std::size_t at = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (at >= text.size() || text[at] != '.')
-                return std::nullopt;
-            ++at;
-        }
-        const std::size_t first = at;
-        unsigned value = 0;
-        while (at < text.size() && at - first < 3 && text[at] >= '0' && text[at] <= '9')
-            value = value * 10 + static_cast<unsigned>(text[at++] - '0');
-        const std::size_t digits = at - first;
-        if (digits == 0 || value > 255 || (digits > 1 && text[first] == '0'))
-            return std::nullopt;
-        address = address << 8 | value;
-    }
-    if (at != text.size())
-        return std::nullopt;
-    return htonl(address);
-}
-
-// The refused argument as it can be shown: anything but printable ASCII as \xNN.
-void PrintShown(std::string_view text)
-{
-    for (const char c : text) {
+    std::string shown = "\"";
+    for (const char c : text.substr(0, kQuotedBytes)) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\')
-            std::fputc(byte, stderr);
-        else
-            std::fprintf(stderr, "\\x%02X", byte);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"') {
+            shown += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
     }
+    shown += '"';
+    if (text.size() > kQuotedBytes)
+        shown += "... (" + std::to_string(text.size()) + " bytes)";
+    return shown;
 }
 
-int RemoveEntry(in_addr_t address)
+std::string InterfaceName(int index)
 {
-    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (s < 0) {
-        std::fprintf(stderr, "%s: socket: %s\n", kName, std::strerror(errno));
-        return kSystemRefused;
-    }
-    // Without a device name the kernel takes the interface its route to the address uses.
-    arpreq request{};
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = address;
-    std::memcpy(&request.arp_pa, &target, sizeof target);
-    const int rc = ioctl(s, SIOCDARP, &request);
-    const int error = errno;
-    close(s);
-    if (rc == 0 || error == ENXIO) // ENXIO: no entry to remove
-        return kRemoved;
-    std::fprintf(stderr, "%s: cannot remove the neighbour entry: %s\n", kName, std::strerror(error));
+    char name[IF_NAMESIZE] = {};
+    return if_indextoname(static_cast<unsigned>(index), name) != nullptr ? name : "#" + std::to_string(index);
+}
+
+int Refuse(int status, const char* address, const std::string& why)
+{
+    std::fprintf(stderr, "%s: refused %s: %s\n", kName, address, why.c_str());
+    return status;
+}
+
+int SystemRefused(const char* what, int error)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", kName, what, std::strerror(error));
     return kSystemRefused;
+}
+
+int Forget(const char* text, std::uint32_t address)
+{
+    if (!IsUnicastAddress(address))
+        return Refuse(kNotUnicast, text, "not a unicast address (0.0.0.0/8, multicast or reserved)");
+    NeighbourTable table;
+    if (table.OpenError() != 0)
+        return SystemRefused("cannot ask the kernel", table.OpenError());
+    std::vector<InterfaceSubnet> subnets;
+    if (const int error = table.Subnets(subnets))
+        return SystemRefused("cannot read the interfaces' addresses", error);
+    std::vector<int> holding;
+    for (const InterfaceSubnet& s : subnets) {
+        if (s.subnet.Broadcast() == address)
+            return Refuse(kNotUnicast, text, "the broadcast address of the subnet of " + InterfaceName(s.interface));
+        if (s.subnet.Holds(address))
+            holding.push_back(s.interface);
+    }
+    if (holding.empty())
+        return Refuse(kNoSubnetHoldsIt, text, "no interface's subnet holds it");
+
+    std::vector<NeighbourEntry> entries;
+    if (const int error = table.EntriesOf(address, entries))
+        return SystemRefused("cannot read the neighbour entries", error);
+    int status = kRemoved;
+    for (const NeighbourEntry& entry : entries) {
+        if (std::find(holding.begin(), holding.end(), entry.interface) == holding.end())
+            continue; // an entry the address's own subnets do not explain: not the box's
+        if (entry.IsStatic()) {
+            status = Refuse(kStaticEntry, text, "its entry on " + InterfaceName(entry.interface) +
+                                                    " is static (PERMANENT or NOARP) and stays");
+        } else if (const int error = table.Remove(address, entry.interface)) {
+            return SystemRefused(("cannot remove the neighbour entry on " + InterfaceName(entry.interface)).c_str(),
+                                 error);
+        }
+    }
+    return status;
 }
 
 } // namespace
@@ -99,11 +130,7 @@ int main(int argc, char** argv)
         return kArgumentsRefused;
     }
     const auto address = ParseDottedQuad(argv[1]);
-    if (!address) {
-        std::fprintf(stderr, "%s: refused \"", kName);
-        PrintShown(argv[1]);
-        std::fputs("\": not an IPv4 address in dotted-quad form\n", stderr);
-        return kArgumentsRefused;
-    }
-    return RemoveEntry(*address);
+    if (!address)
+        return Refuse(kArgumentsRefused, Shown(argv[1]).c_str(), "not an IPv4 address in dotted-quad form");
+    return Forget(argv[1], *address);
 }

@@ -24,13 +24,16 @@ unsigned GetPrivateProfileIntA(const char* section, const char* key, int def, co
 
 // Sets [section] key = value, changing no other byte of the file. A null value
 // deletes the key, a null key deletes the section. A symbolic link is written
-// through to its target. Writers of one file take turns under an advisory
-// lock, waiting a short while at most; the file is replaced atomically
-// (temporary file beside it, flushed, renamed) keeping its owner, group and
-// mode, so a reader sees either the old or the new content. A file saved as
-// UTF-16 stays UTF-16. Returns false on failure, with errno telling why
-// (ETIMEDOUT: another writer held the file; EILSEQ: a UTF-16 file would not
-// keep its text).
+// through to its target, unless it lies in a sticky world-writable folder
+// and belongs neither to the user nor to the folder's owner (ELOOP), as the
+// kernel refuses to follow such a link. Writers of one file take turns under
+// an advisory lock, waiting a short while at most; the file is replaced
+// atomically (temporary file beside it, flushed, renamed) keeping its owner,
+// group and mode, so a reader sees either the old or the new content. A file
+// saved as UTF-16 stays UTF-16. Returns false on failure, with errno telling why
+// (ETIMEDOUT: another writer held the file; ENOLCK: the lock file beside it
+// is not a regular file of this user or of the file's owner; EILSEQ: a
+// UTF-16 file would not keep its text).
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* path);
 
@@ -49,8 +52,8 @@ ProfileWrite WriteProfileStrings(const char* section, std::span<const ProfileEnt
 
 // Why this process could not write the file at path: 0 when it can (a missing
 // file counts as writable when its folder takes new files), otherwise an errno
-// value such as EACCES or EROFS. Symbolic links are followed. The write
-// refuses exactly the files this reports.
+// value such as EACCES or EROFS. Symbolic links are followed as the write
+// follows them. The write refuses exactly the files this reports.
 int ProfileWriteError(const char* path);
 
 // One INI file parsed once, for readers that fetch many keys: every lookup

@@ -1,12 +1,18 @@
 #include "os/neighbour_helper.h"
 
 #include <endian.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -25,6 +31,43 @@ bool HoldsNetAdmin(const std::filesystem::path& path)
            (le32toh(capabilities.data[CAP_TO_INDEX(CAP_NET_ADMIN)].permitted) & CAP_TO_MASK(CAP_NET_ADMIN)) != 0;
 }
 
+bool InGroup(gid_t group)
+{
+    if (getegid() == group)
+        return true;
+    const int count = getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    return count > 0 && getgroups(count, groups.data()) == count &&
+           std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+std::string GroupName(gid_t id)
+{
+    const group* entry = getgrgid(id);
+    return entry != nullptr ? entry->gr_name : std::to_string(id);
+}
+
+std::string UserName()
+{
+    const passwd* entry = getpwuid(geteuid());
+    return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
+}
+
+// The package lets only its group run the helper: an operator outside it
+// is told which group to join rather than just "permission denied".
+std::string RunRefusal(const std::filesystem::path& helper, int error)
+{
+    struct stat file {};
+    if (error == EACCES && stat(helper.c_str(), &file) == 0 && (file.st_mode & S_IXGRP) != 0 &&
+        (file.st_mode & S_IXOTH) == 0 && !InGroup(file.st_gid)) {
+        const std::string group = GroupName(file.st_gid);
+        const std::string user = UserName();
+        return helper.string() + " may be run only by the group " + group + ", and " + user +
+               " is not in it (as root: adduser " + user + " " + group + ", then log in again)";
+    }
+    return helper.string() + " cannot be run: " + std::strerror(error);
+}
+
 } // namespace
 
 std::filesystem::path NeighbourHelperFor(const std::filesystem::path& executable)
@@ -41,8 +84,9 @@ std::filesystem::path NeighbourHelperPath()
 
 std::string NeighbourHelperProblem(const std::filesystem::path& helper)
 {
-    if (access(helper.c_str(), X_OK) != 0)
-        return helper.string() + " cannot be run: " + std::strerror(errno);
+    // The effective ids decide, as they do for running it.
+    if (faccessat(AT_FDCWD, helper.c_str(), X_OK, AT_EACCESS) != 0)
+        return RunRefusal(helper, errno);
     if (geteuid() == 0 || HoldsNetAdmin(helper))
         return {};
     return helper.string() + " lacks the cap_net_admin capability (as root: setcap cap_net_admin=ep " +

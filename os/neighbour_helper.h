@@ -12,6 +12,7 @@ std::filesystem::path NeighbourHelperFor(const std::filesystem::path& executable
 std::filesystem::path NeighbourHelperPath();
 
 // Why running helper from this process cannot remove an entry (it is
-// missing or cannot be run, or this process is not root and the helper does
-// not hold cap_net_admin), or an empty text when it can.
+// missing or cannot be run, naming the group to join when only its group may
+// run it, or this process is not root and the helper does not hold
+// cap_net_admin), or an empty text when it can.
 std::string NeighbourHelperProblem(const std::filesystem::path& helper);

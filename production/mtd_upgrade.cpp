@@ -7,14 +7,16 @@
 #include "ledger/box_cycle_events.h"
 #include "link/station.h"
 #include "os/command_runner.h"
+#include "production/file_problem_text.h"
 #include "production/page_texts.h"
 #include "production/upgrade_password_dlg.h"
 #include "resources/resource.h"
+#include "safefile/file_replacement.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -48,15 +50,6 @@ const PartitionRule* RuleFor(int partition)
     case 6: return &kAllMtdNew;
     default: return nullptr;
     }
-}
-
-bool WriteInfoFile(const std::vector<char>& text)
-{
-    std::FILE* file = std::fopen(kInfoFile, "w");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
 }
 
 } // namespace
@@ -143,9 +136,12 @@ void CConfigPage::FetchUpgradeInfo()
         if (link.ReceiveBytes(text.data(), static_cast<int32_t>(length)) != 0)
             return LinkFailed(lost, "机顶盒升级信息接受失败!!!");
     }
-    if (!WriteInfoFile(text)) {
-        AfxMessageBox(QString::fromUtf8("无法写入升级信息文件 %1 , 请检查当前目录是否可写或磁盘是否已满!!!")
-                          .arg(QString::fromUtf8(kInfoFile)));
+    // The box's bytes go to a new file renamed into place: never through a
+    // link or into a pipe planted at the name, and in a shared sticky folder
+    // no other user's file there is taken over.
+    if (const int error = SaveFile(kInfoFile, std::string_view(text.data(), text.size()))) {
+        AfxMessageBox(QString::fromUtf8("无法写入升级信息文件 %1 , 请检查当前目录是否可写或磁盘是否已满!!!\n原因: %2")
+                          .arg(QString::fromUtf8(kInfoFile), FileProblemText(error)));
         return;
     }
     CurrentCommandRunner().OpenInViewer(kInfoFile);

@@ -1,26 +1,9 @@
 #include "production/unit_write_watch.h"
 
 #include "dialog/prompter.h"
+#include "production/file_problem_text.h"
 
 #include <QFile>
-
-#include <cerrno>
-#include <cstring>
-
-namespace {
-
-QString ReasonOf(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM: return QString::fromUtf8("当前用户没有写入该文件或其所在文件夹的权限");
-    case EROFS: return QString::fromUtf8("文件所在的文件系统是只读的");
-    case ENOENT: return QString::fromUtf8("文件所在的文件夹不存在");
-    default: return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
-} // namespace
 
 void UnitWriteWatch::CheckLoadedFile(const char* path)
 {
@@ -30,7 +13,7 @@ void UnitWriteWatch::CheckLoadedFile(const char* path)
         return;
     AfxMessageBox(QString::fromUtf8("配置文件不可写入, 生产中的MAC地址、IP地址和序列号将无法保存到文件中!!!\n%1\n原因: %2\n"
                                     "请修正后重新加载配置文件, 以免下一台机顶盒得到重复的地址或序列号.")
-                      .arg(QFile::decodeName(path), ReasonOf(error)));
+                      .arg(QFile::decodeName(path), FileProblemText(error)));
 }
 
 void UnitWriteWatch::Note(ProfileWrite outcome, const char* path)

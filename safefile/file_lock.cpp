@@ -22,30 +22,63 @@ constexpr std::chrono::microseconds kLongestPause{4000};
 
 std::string LockPathOf(const std::string& target) { return HiddenCompanion(target, kLockSuffix); }
 
-// Whoever may write the file may open its lock: the lock gets the file's
-// read and write bits and, where allowed, its group.
-void ShareLikeTheFile(int fd, const std::string& target)
+// Only those who may write the file may open its lock, and only for writing:
+// a reader who could open it could hold a shared lock and keep every writer
+// out. The lock gets the file's write bits (only its writer's while there is
+// no file yet) and, where allowed, its group.
+void ShareWithTheFilesWriters(int fd, const std::string& target)
 {
     struct stat file {};
-    if (stat(target.c_str(), &file) != 0)
+    if (stat(target.c_str(), &file) != 0) {
+        fchmod(fd, S_IWUSR);
         return;
+    }
     if (fchown(fd, static_cast<uid_t>(-1), file.st_gid) != 0) {
         // Not one of the writer's groups: the lock keeps the writer's group.
     }
-    fchmod(fd, file.st_mode & 0666);
+    fchmod(fd, file.st_mode & 0222);
+}
+
+// A lock is trusted when it is a regular file of this user or of the file's
+// owner; anything else (a link, a pipe, another user's file planted in a
+// shared folder) is refused, never followed or waited on.
+bool Trusted(const struct stat& lock, const std::string& target)
+{
+    if (!S_ISREG(lock.st_mode))
+        return false;
+    if (lock.st_uid == geteuid())
+        return true;
+    struct stat file {};
+    return stat(target.c_str(), &file) == 0 && lock.st_uid == file.st_uid;
 }
 
 // O_CREAT only when the lock file is missing: in a sticky folder the kernel
-// may refuse O_CREAT on another user's existing file.
+// may refuse O_CREAT on another user's existing file. O_NONBLOCK: a pipe
+// planted at the name is refused, not waited on.
 int OpenLockFile(const std::string& lockPath, const std::string& target)
 {
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     for (;;) {
-        int fd = open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd >= 0 || errno != ENOENT)
-            return fd;
-        fd = open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_EXCL, 0666);
+        int fd = open(lockPath.c_str(), kFlags);
         if (fd >= 0) {
-            ShareLikeTheFile(fd, target);
+            struct stat lock {};
+            if (fstat(fd, &lock) != 0 || !Trusted(lock, target)) {
+                close(fd);
+                errno = ENOLCK;
+                return -1;
+            }
+            // A lock this user made before may still be open to readers.
+            if (lock.st_uid == geteuid())
+                ShareWithTheFilesWriters(fd, target);
+            return fd;
+        }
+        if (errno == ELOOP || errno == ENXIO || errno == EISDIR)
+            errno = ENOLCK; // a link, a pipe without reader, a folder
+        if (errno != ENOENT)
+            return -1;
+        fd = open(lockPath.c_str(), kFlags | O_CREAT | O_EXCL, S_IWUSR);
+        if (fd >= 0) {
+            ShareWithTheFilesWriters(fd, target);
             return fd;
         }
         if (errno != EEXIST)
@@ -109,9 +142,9 @@ int FileLock::Blocker(const std::string& target)
     struct stat lock {};
     if (lstat(lockPath.c_str(), &lock) != 0)
         return errno == ENOENT ? 0 : errno; // made by the first write
-    if (S_ISLNK(lock.st_mode))
-        return ELOOP;
-    return faccessat(AT_FDCWD, lockPath.c_str(), R_OK | W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    if (!Trusted(lock, target))
+        return ENOLCK;
+    return faccessat(AT_FDCWD, lockPath.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 FileLock::FileLock(FileLock&& other) noexcept

@@ -4,7 +4,10 @@
 // no lock: a replacement is a rename, which they see whole or not at all.
 //
 // Each write replaces the file with a new one, so the lock is taken on a
-// hidden companion that stays: ".NAME.lock" beside the file.
+// hidden companion that stays: ".NAME.lock" beside the file. Only the file's
+// writers may open it (it has the file's write bits and no read bit), so a
+// reader cannot hold it; a lock that is not a regular file of the user or of
+// the file's owner is refused with ENOLCK.
 #pragma once
 
 #include <chrono>
@@ -14,7 +17,8 @@ class FileLock {
 public:
     // Waits at most bound for the lock of the file at target (a resolved
     // path). On failure the lock is not held and Error() says why:
-    // ETIMEDOUT when another writer kept it past the bound.
+    // ETIMEDOUT when another writer kept it past the bound, ENOLCK for a
+    // lock file that is not to be trusted.
     static FileLock Acquire(const std::string& target, std::chrono::milliseconds bound);
 
     // 0 when this process may take the lock of target, else an errno value.

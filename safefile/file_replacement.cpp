@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include <dirent.h>
@@ -88,6 +89,53 @@ void KeepOwner(int fd, const struct stat& old)
     }
 }
 
+// Writes bytes to a temporary file beside target and renames it over
+// target: the new file takes old's owner, group and mode, or, without old,
+// those of a file made anew. 0 or an errno value; on failure target is
+// untouched and no temporary file stays.
+int ReplaceWith(const std::string& target, std::string_view bytes, const struct stat* old)
+{
+    std::string temp = HiddenCompanion(target, kTemporaryMarker) + std::string(kUniqueLength, 'X');
+    // Close-on-exec: the station runs child commands.
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = WriteAll(fd, bytes);
+    if (error == 0) {
+        if (old != nullptr)
+            KeepOwner(fd, *old);
+        // After the owner: a change of owner clears the set-id bits.
+        if (fchmod(fd, old != nullptr ? old->st_mode & 07777 : NewFileMode()) != 0)
+            error = errno;
+    }
+    if (error == 0)
+        error = SyncFile(fd);
+    if (close(fd) != 0 && errno != EINTR && error == 0)
+        error = errno;
+    if (error == 0 && rename(temp.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        unlink(temp.c_str());
+        return error;
+    }
+    SyncFolder(FolderOf(target));
+    return 0;
+}
+
+// The kernel's rule for links in sticky world-writable folders such as /tmp
+// (fs.protected_symlinks): such a link is followed only when it belongs to
+// the user or to the folder's owner, so another user cannot point a name the
+// station writes at a file of the station's user.
+bool MayFollow(const std::string& link)
+{
+    struct stat linkStat {};
+    struct stat folder {};
+    if (lstat(link.c_str(), &linkStat) != 0 || stat(FolderOf(link).c_str(), &folder) != 0)
+        return false;
+    const bool sharedSticky = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !sharedSticky || linkStat.st_uid == geteuid() || linkStat.st_uid == folder.st_uid;
+}
+
 } // namespace
 
 WriteTarget ResolveWriteTarget(const char* path)
@@ -104,6 +152,10 @@ WriteTarget ResolveWriteTarget(const char* path)
             return target; // not a link, or missing: the write goes here
         if (static_cast<std::size_t>(n) == sizeof link) {
             target.error = ENAMETOOLONG;
+            return target;
+        }
+        if (!MayFollow(target.path)) {
+            target.error = ELOOP;
             return target;
         }
         const std::string to(link, static_cast<std::size_t>(n));
@@ -162,25 +214,37 @@ int ReplaceBlocker(const std::string& target)
 
 ReadResult ReadRegularFile(const char* path, std::string& bytes)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // O_NONBLOCK: a pipe without writer opens at once; O_NOCTTY: a terminal
+    // named by mistake does not become the station's.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok)
+    int error = fstat(fd, &st) != 0  ? errno
+                : S_ISDIR(st.st_mode) ? EISDIR
+                : !S_ISREG(st.st_mode) ? EINVAL
+                : static_cast<std::uintmax_t>(st.st_size) > kReadBound ? EFBIG
+                                                                       : 0;
+    if (error == 0)
         bytes.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[16384];
-    while (ok) {
+    while (error == 0) {
         const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n > 0)
+        if (n > 0 && bytes.size() + static_cast<std::size_t>(n) > kReadBound)
+            error = EFBIG; // grew while being read
+        else if (n > 0)
             bytes.append(chunk, static_cast<std::size_t>(n));
         else if (n == 0)
             break;
         else if (errno != EINTR)
-            ok = false;
+            error = errno;
     }
     close(fd);
-    return ok ? ReadResult::Read : ReadResult::Failed;
+    if (error == 0)
+        return ReadResult::Read;
+    bytes.clear();
+    errno = error;
+    return ReadResult::Failed;
 }
 
 void RemoveLeftoverTemporaries(const std::string& target)
@@ -200,30 +264,19 @@ void RemoveLeftoverTemporaries(const std::string& target)
 int ReplaceFileContents(const std::string& target, std::string_view bytes)
 {
     struct stat old {};
-    const bool exists = stat(target.c_str(), &old) == 0;
-    std::string temp = HiddenCompanion(target, kTemporaryMarker) + std::string(kUniqueLength, 'X');
-    // Close-on-exec: the station runs child commands.
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int error = WriteAll(fd, bytes);
-    if (error == 0) {
-        if (exists)
-            KeepOwner(fd, old);
-        // After the owner: a change of owner clears the set-id bits.
-        if (fchmod(fd, exists ? old.st_mode & 07777 : NewFileMode()) != 0)
-            error = errno;
-    }
-    if (error == 0)
-        error = SyncFile(fd);
-    if (close(fd) != 0 && errno != EINTR && error == 0)
-        error = errno;
-    if (error == 0 && rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        return error;
-    }
-    SyncFolder(FolderOf(target));
-    return 0;
+    return ReplaceWith(target, bytes, stat(target.c_str(), &old) == 0 ? &old : nullptr);
+}
+
+int SaveFile(const std::string& path, std::string_view bytes)
+{
+    struct stat old {};
+    if (lstat(path.c_str(), &old) != 0)
+        return errno == ENOENT ? ReplaceWith(path, bytes, nullptr) : errno;
+    if (S_ISLNK(old.st_mode))
+        return ReplaceWith(path, bytes, nullptr); // the link goes, its target stays untouched
+    if (S_ISDIR(old.st_mode))
+        return EISDIR;
+    if (!S_ISREG(old.st_mode))
+        return EINVAL;
+    return ReplaceWith(path, bytes, &old);
 }

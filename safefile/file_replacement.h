@@ -4,12 +4,15 @@
 // only a hidden, recognisable temporary file that the next write removes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 // Where a write to path really goes: the end of its chain of symbolic links
-// (which need not exist yet). error is ELOOP for a chain that never ends,
-// ENOENT for an empty path.
+// (which need not exist yet), each followed only as the kernel would follow
+// it (in a sticky world-writable folder, only a link of the user or of the
+// folder's owner). error is ELOOP for a chain that never ends or a link that
+// is not followed, ENOENT for an empty path.
 struct WriteTarget {
     std::string path;
     int error = 0;
@@ -30,8 +33,14 @@ int ReplaceBlocker(const std::string& target);
 
 enum class ReadResult { Read, Missing, Failed };
 
-// The whole of a regular file. Anything else (a folder, a pipe) fails
-// without waiting for a writer to appear.
+// The largest file ReadRegularFile reads: far above any configuration or
+// settings file, far below what would exhaust the station's memory.
+inline constexpr std::size_t kReadBound = std::size_t{16} << 20;
+
+// The whole of a regular file of at most kReadBound bytes, the one reader of
+// every configuration and settings file. Anything else fails at once, never
+// waiting for a writer or reading without end; errno tells why: EISDIR a
+// folder, EINVAL a pipe, device or socket, EFBIG a larger file.
 ReadResult ReadRegularFile(const char* path, std::string& bytes);
 
 // Removes the temporary files that interrupted replacements of target left.
@@ -42,3 +51,10 @@ void RemoveLeftoverTemporaries(const std::string& target);
 // Replaces the file at target with bytes; 0 or an errno value. On failure
 // the old file is untouched and no temporary file stays.
 int ReplaceFileContents(const std::string& target, std::string_view bytes);
+
+// Saves bytes as the file at path, for the files the station and its tools
+// make (a chart, a box's upgrade information), the same way: a symbolic link
+// at path is replaced, never written through; a folder (EISDIR), pipe,
+// device or socket (EINVAL) there is refused and left alone. A regular file
+// there keeps its mode. 0 or an errno value.
+int SaveFile(const std::string& path, std::string_view bytes);

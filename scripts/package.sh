@@ -26,11 +26,27 @@ echo "Installing $deb"
 # --reinstall: a package of the same version may be installed already.
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install --reinstall -y -qq "$deb"
 
+# The helper: only the group stbcfg may run it, with cap_net_admin and nothing more.
 helper=/usr/libexec/stbcfg/stbcfg-forget-neighbour
-getcap "$helper" | grep -q cap_net_admin || { echo "$helper does not hold cap_net_admin" >&2; exit 1; }
+check_helper() {
+    getent group stbcfg >/dev/null || { echo "The package made no group stbcfg" >&2; exit 1; }
+    [ "$(stat -c '%a %U:%G' "$helper")" = "750 root:stbcfg" ] ||
+        { echo "$helper is $(stat -c '%a %U:%G' "$helper"), not 750 root:stbcfg ($1)" >&2; exit 1; }
+    [ "$(getcap "$helper")" = "$helper cap_net_admin=ep" ] ||
+        { echo "$helper holds '$(getcap "$helper")', not cap_net_admin=ep ($1)" >&2; exit 1; }
+}
+check_helper "after install"
 status=0
 "$helper" 127.0.0.2.0 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || { echo "$helper accepted a malformed address (status $status)" >&2; exit 1; }
+status=0
+"${sudo[@]}" runuser -u nobody -g nogroup -- "$helper" 127.0.0.2 2>/dev/null || status=$?
+[ "$status" -ne 0 ] || { echo "$helper ran for a user outside the group stbcfg" >&2; exit 1; }
+# An aborted upgrade puts back a copy without its capability: postinst gives it back.
+"${sudo[@]}" setcap -r "$helper"
+"${sudo[@]}" chmod 0755 "$helper"
+"${sudo[@]}" /var/lib/dpkg/info/stbcfg.postinst abort-upgrade "$(dpkg-query -W -f '${Version}' stbcfg)"
+check_helper "after postinst abort-upgrade"
 
 stbcfg --version
 sample=/usr/share/stbcfg/samples/family2_drm_verimatrix.ini

@@ -43,6 +43,8 @@ constexpr const char* kUsage =
     "  --store-fault KIND       keep a configure other than received, as the self-test then\n"
     "                           shows: mac (another MAC address), serial (the serial number\n"
     "                           cut to 16 characters), field (the volume one step louder)\n"
+    "  --idle-timeout N         drop a connection whose station stays silent for N seconds,\n"
+    "                           so that the next station is served (1 or more, default 30)\n"
     "  --help                   show this text\n";
 
 struct UsageError {
@@ -136,6 +138,11 @@ std::optional<SimulatorOptions> Parse(int argc, char** argv)
             if (!fault)
                 throw UsageError{"--store-fault: '" + std::string(kind) + "' is not mac, serial or field"};
             options.storeFault = *fault;
+        } else if (option == "--idle-timeout") {
+            const auto seconds = Number<uint32_t>(option, value());
+            if (seconds == 0)
+                throw UsageError{"--idle-timeout: give at least 1 second"};
+            options.idleBound = std::chrono::seconds(seconds);
         } else if (option == "--fault") {
             const std::string_view faultText = value();
             const std::vector<std::string_view> parts = Split(faultText, ':');

@@ -353,7 +353,7 @@ std::optional<MtdUpgradeRequest> StbSimulator::LastMtdUpgrade() const
 
 void StbSimulator::Run()
 {
-    while (WaitFor(listen_, POLLIN)) {
+    while (WaitFor(listen_, POLLIN, std::nullopt) == Wake::Ready) {
         sockaddr_in peer = {};
         socklen_t size = sizeof peer;
         const int connection = ::accept4(listen_, reinterpret_cast<sockaddr*>(&peer), &size,
@@ -384,6 +384,8 @@ void StbSimulator::Serve(int connection)
         if (headerRead != Io::Done) {
             if (headerRead == Io::PeerClosed)
                 Log("the station closed the connection");
+            else if (headerRead == Io::Idle)
+                Log(IdleNote());
             return;
         }
         MessageHeader header;
@@ -400,8 +402,9 @@ void StbSimulator::Serve(int connection)
                 return;
             }
             exchange.body.resize(exchange.length);
-            if (ReadExact(connection, exchange.body.data(), exchange.body.size()) != Io::Done) {
-                Log(request + ": connection ended inside the request body");
+            const Io bodyRead = ReadExact(connection, exchange.body.data(), exchange.body.size());
+            if (bodyRead != Io::Done) {
+                Log(request + ": " + (bodyRead == Io::Idle ? IdleNote() : "connection ended inside the request body"));
                 return;
             }
         }
@@ -672,25 +675,43 @@ void StbSimulator::Linger(int connection)
 {
     Log("holding the connection open without answering");
     uint8_t scratch[512];
-    while (WaitFor(connection, POLLIN)) {
+    for (;;) {
+        const Wake wake = WaitFor(connection, POLLIN, options_.idleBound);
+        if (wake == Wake::Idle)
+            Log(IdleNote());
+        if (wake != Wake::Ready)
+            return;
         const ssize_t n = ::recv(connection, scratch, sizeof scratch, 0);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
             return;
     }
 }
 
-// Waits for the events on fd or for Stop(); false when stopping.
-bool StbSimulator::WaitFor(int fd, short events) const
+std::string StbSimulator::IdleNote() const
+{
+    return "the station stayed silent for " + std::to_string(options_.idleBound.count()) +
+           " ms: dropping the connection";
+}
+
+StbSimulator::Wake StbSimulator::WaitFor(int fd, short events, std::optional<std::chrono::milliseconds> bound) const
 {
     pollfd fds[2] = {{fd, events, 0}, {wake_, POLLIN, 0}};
+    const auto until = std::chrono::steady_clock::now() + bound.value_or(std::chrono::milliseconds(0));
     for (;;) {
-        const int n = ::poll(fds, 2, -1);
+        int timeout = -1;
+        if (bound) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return Wake::Idle;
+            timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT32_MAX));
+        }
+        const int n = ::poll(fds, 2, timeout);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 || fds[1].revents != 0)
-            return false;
+            return Wake::Stopped;
         if (fds[0].revents != 0)
-            return true;
+            return Wake::Ready;
     }
 }
 
@@ -715,8 +736,9 @@ StbSimulator::Io StbSimulator::Transfer(int fd, bool sending, uint8_t* data, std
 {
     std::size_t done = 0;
     while (done < count) {
-        if (!WaitFor(fd, sending ? POLLOUT : POLLIN))
-            return Io::Stopped;
+        const Wake wake = WaitFor(fd, sending ? POLLOUT : POLLIN, options_.idleBound);
+        if (wake != Wake::Ready)
+            return wake == Wake::Idle ? Io::Idle : Io::Stopped;
         // MSG_NOSIGNAL: a station that went away must not kill the box with SIGPIPE.
         const ssize_t n = sending ? ::send(fd, data + done, count - done, MSG_NOSIGNAL)
                                   : ::recv(fd, data + done, count - done, 0);

@@ -1,7 +1,8 @@
 // A simulated set-top box: a TCP server on <loopback address>:10042 that
 // answers the configuration protocol as a box of one model family would, with
 // switches for the faults a real box shows. Serves one connection at a time
-// until stopped, and records what it saw for tests.
+// until stopped, dropping one that stays silent past a bound so that the
+// next station is served, and records what it saw for tests.
 #pragma once
 
 #include "config/model_family.h"
@@ -76,6 +77,9 @@ struct SimulatorOptions {
     std::map<uint16_t, SimFault> faults; // by request command code
     SimStoreFault storeFault = SimStoreFault::None;
     std::chrono::milliseconds trickleInterval{1000};
+    // A station that sends nothing (or takes no reply) for longer loses its
+    // connection: one idle client must not keep every other station waiting.
+    std::chrono::milliseconds idleBound{30000};
     std::ostream* log = nullptr;         // one line per exchange; null: no log
     // The latest exchanges kept for inspection: a box that serves a line for
     // days keeps its memory bounded.
@@ -133,7 +137,8 @@ public:
 
 private:
     struct Reply;
-    enum class Io { Done, PeerClosed, Stopped };
+    enum class Io { Done, PeerClosed, Stopped, Idle };
+    enum class Wake { Ready, Stopped, Idle };
 
     void Run();
     void Serve(int connection);
@@ -144,8 +149,10 @@ private:
     std::vector<uint8_t> SelfTestBody() const;
     std::string UpgradeInfoText() const;
     void Linger(int connection);
+    std::string IdleNote() const;
 
-    bool WaitFor(int fd, short events) const;
+    // Waits for the events on fd, for Stop() or, with a bound, at most that long.
+    Wake WaitFor(int fd, short events, std::optional<std::chrono::milliseconds> bound) const;
     // Sleeps; false when the simulator is stopping.
     bool Pause(std::chrono::milliseconds duration) const;
     Io Transfer(int fd, bool sending, uint8_t* data, std::size_t count) const;

@@ -1,6 +1,7 @@
 // The stbcfg program itself, run as a user runs it; without a display unless
 // a test says otherwise.
 #include "ledger/ledger.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -198,18 +199,50 @@ TEST(CheckCommandTest, FamilyChosenOnTheCommandLineOverridesStbType)
     EXPECT_EQ(run.status, 1);
 }
 
+bool HasControlBytes(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\n') || byte == 0x7F;
+    });
+}
+
+// A hostile file must not hide its own findings: erase-line and cursor-up
+// sequences, a bell or a DEL in its values, names or its own name come out
+// as \xNN, on standard output and on standard error alike.
+TEST(CheckCommandTest, ControlBytesAreShownEscaped)
+{
+    TempDir dir;
+    const std::string name = "unit\x1b[2K\n.ini";
+    dir.Write(name, Replaced(Sample("family1.ini"), "PppoeUser=pppoe_user01",
+                             "PppoeUser=ab\x1b[2K\x1b[1Acd\r\nBell\x07Key=\x7f\r\n[Hide\x1b[8m]\r\nx=1"));
+    const ProgramRun run = Stbcfg({"check", dir.File(name)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(HasControlBytes(run.out)) << run.out;
+    EXPECT_TRUE(run.out.starts_with(dir.File("unit\\x1B[2K\\x0A.ini") + ": family 1")) << run.out;
+    for (const std::string line : {"  PppoeUser = \"ab\\x1B[2K\\x1B[1Acd\"",
+                                   "  [StbCfg] Bell\\x07Key = \"\\x7F\"  ! no reader uses this key",
+                                   "  ! no reader uses section [Hide\\x1B[8m]"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
+
+    const ProgramRun missing = Stbcfg({"check", dir.File("gone\x1b[1A.ini")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "stbcfg check: cannot read " + dir.File("gone\\x1B[1A.ini") + ": No such file or directory\n");
+    const ProgramRun usage = Stbcfg({"check", "--fam\x1b[2Kily", "x.ini"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_FALSE(HasControlBytes(usage.err)) << usage.err;
+}
+
 // Runs stbcfg as the unprivileged user "nobody", so permissions apply even to
 // root; a copy in dir, as the build tree may lie where that user cannot go.
-ProgramRun StbcfgAsOrdinaryUser(const TempDir& dir, const std::vector<std::string>& args)
+ProgramRun StbcfgAsOrdinaryUser(const TempDir& dir, const std::vector<std::string>& args,
+                                const std::map<std::string, std::optional<std::string>>& env = kNoDisplay)
 {
-    if (geteuid() != 0)
-        return Stbcfg(args);
     const std::string copy = dir.File("stbcfg");
     std::filesystem::copy_file(STB_STBCFG, copy, std::filesystem::copy_options::overwrite_existing);
     chmod(copy.c_str(), 0755);
-    std::vector<std::string> all{"--reuid=nobody", "--regid=nogroup", "--clear-groups", copy};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunProgram("/usr/bin/setpriv", all, kNoDisplay);
+    chmod(dir.path().c_str(), 0755);
+    return RunProgramAsOrdinaryUser(copy, args, env);
 }
 
 TEST(CheckCommandTest, UnreadableFileIsStatusTwoAndSaysWhy)
@@ -218,14 +251,21 @@ TEST(CheckCommandTest, UnreadableFileIsStatusTwoAndSaysWhy)
     chmod(dir.path().c_str(), 0755);
     dir.Write("locked.ini", Sample("family1.ini"));
     chmod(dir.File("locked.ini").c_str(), 0);
+    ASSERT_EQ(mkfifo(dir.File("pipe.ini").c_str(), 0644), 0);
+    dir.Write("huge.ini", Sample("family1.ini"));
+    ASSERT_EQ(truncate(dir.File("huge.ini").c_str(), off_t{8} << 30), 0) << "sparse";
     struct Case {
         std::string path;
         const char* reason;
     };
+    // A pipe is not waited on, a device or a huge file not read without end.
     const Case cases[] = {
         {dir.File("absent.ini"), "No such file or directory"},
         {dir.path(), "Is a directory"},
         {dir.File("locked.ini"), "Permission denied"},
+        {dir.File("pipe.ini"), "not a regular file (a pipe, device or socket)"},
+        {"/dev/zero", "not a regular file (a pipe, device or socket)"},
+        {dir.File("huge.ini"), "larger than 16 MiB, more than any configuration file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -238,25 +278,36 @@ TEST(CheckCommandTest, UnreadableFileIsStatusTwoAndSaysWhy)
 
 // The ledger is read without a window: the station's own database (in the
 // user's data folder) as CSV or JSON, and a shift's summary drawn as a picture.
-TEST(LedgerCommandTest, ExportAndChartNeedNoDisplay)
+// The station's own ledger in dir, and no display.
+std::map<std::string, std::optional<std::string>> LedgerEnvironment(const TempDir& dir)
 {
-    TempDir dir;
     std::map<std::string, std::optional<std::string>> env = kNoDisplay;
     env["XDG_DATA_HOME"] = dir.File("data");
     env["XDG_CONFIG_HOME"] = dir.File("config");
     env["STBCFG_LEDGER"] = std::nullopt;
+    return env;
+}
+
+// One box's login in the ledger of LedgerEnvironment(dir), at station line-1.
+void RecordALogin(const TempDir& dir)
+{
+    LedgerSettings settings;
+    settings.localFile = QString::fromStdString(dir.File("data/stbcfg/ledger.sqlite"));
+    settings.station = QStringLiteral("line-1");
+    Ledger ledger(settings);
+    ledger.BeginCycle();
+    ASSERT_TRUE(ledger.Record(LoginEvent("127.0.0.2", true, "QMR426(HWDT-VX742-000)", 4)));
+}
+
+TEST(LedgerCommandTest, ExportAndChartNeedNoDisplay)
+{
+    TempDir dir;
+    const auto env = LedgerEnvironment(dir);
     const ProgramRun nothing = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "csv"}, env);
     EXPECT_EQ(nothing.status, 1) << "no ledger yet";
     EXPECT_NE(nothing.err.find("nothing has been recorded on this station"), std::string::npos) << nothing.err;
 
-    LedgerSettings settings;
-    settings.localFile = QString::fromStdString(dir.File("data/stbcfg/ledger.sqlite"));
-    settings.station = QStringLiteral("line-1");
-    {
-        Ledger ledger(settings);
-        ledger.BeginCycle();
-        ASSERT_TRUE(ledger.Record(LoginEvent("127.0.0.2", true, "QMR426(HWDT-VX742-000)", 4)));
-    }
+    ASSERT_NO_FATAL_FAILURE(RecordALogin(dir));
     const ProgramRun csv = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "csv"}, env);
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_TRUE(csv.out.starts_with("time,station,operator,version,cycle,kind,")) << csv.out;
@@ -274,6 +325,31 @@ TEST(LedgerCommandTest, ExportAndChartNeedNoDisplay)
     const ProgramRun help = RunProgram(STB_STBCFG, {"ledger", "--help"}, env);
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("usage: stbcfg ledger export --format csv|json")) << help.out;
+}
+
+// An ordinary user's chart never goes through another user's link planted
+// at its name in a shared sticky folder such as /tmp.
+TEST(LedgerCommandTest, ChartIsNeverWrittenThroughAnotherUsersLink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant another user's link";
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(RecordALogin(dir));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("data")))
+        ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0) << "the ordinary user's ledger";
+    ASSERT_EQ(mkdir(dir.File("shared").c_str(), 01777), 0);
+    ASSERT_EQ(chmod(dir.File("shared").c_str(), 01777), 0);
+    dir.Write("victim", "victim");
+    ASSERT_EQ(chmod(dir.File("victim").c_str(), 0666), 0);
+    const std::string chart = dir.File("shared/shift.png");
+    ASSERT_EQ(symlink(dir.File("victim").c_str(), chart.c_str()), 0);
+    ASSERT_EQ(lchown(chart.c_str(), 1234, 1234), 0);
+
+    const ProgramRun planted = StbcfgAsOrdinaryUser(dir, {"ledger", "summary", "--chart", chart}, LedgerEnvironment(dir));
+    EXPECT_EQ(planted.status, 1) << planted.err;
+    EXPECT_TRUE(planted.err.ends_with("Cannot write the chart to " + chart + ": Operation not permitted\n"))
+        << planted.err;
+    EXPECT_EQ(dir.Read("victim"), "victim");
 }
 
 } // namespace

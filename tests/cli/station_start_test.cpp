@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iterator>
 
 namespace {
@@ -73,6 +75,9 @@ TEST_F(StationStartTest, FileNamedOnTheCommandLineIsLoadedAsBrowseLoadsIt)
 TEST_F(StationStartTest, RefusedFileGetsBrowsesMessageAndLoadsNothing)
 {
     dir.Write("notes.ini", "[Notes]\r\na=b\r\n");
+    ASSERT_EQ(mkfifo(dir.File("pipe.ini").c_str(), 0644), 0);
+    dir.Write("huge.ini", "[StbCfg]\r\n");
+    ASSERT_EQ(truncate(dir.File("huge.ini").c_str(), off_t{8} << 30), 0) << "sparse";
     struct Case {
         std::string path;
         std::string message;
@@ -80,6 +85,8 @@ TEST_F(StationStartTest, RefusedFileGetsBrowsesMessageAndLoadsNothing)
     const Case cases[] = {
         {dir.File("notes.ini"), "File Content Error !"},
         {dir.File("absent.ini"), "无法打开配置文件:\n" + dir.File("absent.ini")},
+        {dir.File("pipe.ini"), "无法打开配置文件:\n" + dir.File("pipe.ini")},
+        {dir.File("huge.ini"), "文件太大(超过16 MiB), 不是配置文件:\n" + dir.File("huge.ini")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -1,7 +1,11 @@
 #include "config/config_import.h"
 
 #include "tests/support/ini_text.h"
+#include "safefile/file_replacement.h"
 #include "tests/support/temp_dir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +147,41 @@ TEST(ImportTest, UnreadableOrOverlongPathsAreReported)
     EXPECT_EQ(ImportAtStartUp(fresh).status, ImportStatus::NoFile);
     std::strcpy(fresh.CurrentCfgFile, dir.File("missing.ini").c_str());
     EXPECT_EQ(ImportAtStartUp(fresh).status, ImportStatus::CannotOpen);
+}
+
+// Whatever a name turns out to be, the load ends at once: a pipe is not
+// waited on, a device or a huge (sparse) file is not read without end.
+TEST(ImportTest, WhatCannotBeAConfigurationFileIsRefusedAtOnce)
+{
+    TempDir dir;
+    const auto sized = [&](const std::string& name, off_t size) {
+        dir.Write(name, ConfigFile("QMR410(HWDA-QSP-000)"));
+        EXPECT_EQ(truncate(dir.File(name).c_str(), size), 0);
+        return dir.File(name);
+    };
+    ASSERT_EQ(mkfifo(dir.File("pipe.ini").c_str(), 0644), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        ImportStatus status;
+    };
+    const Case cases[] = {
+        {"a pipe", dir.File("pipe.ini"), ImportStatus::CannotOpen},
+        {"a device", "/dev/zero", ImportStatus::CannotOpen},
+        {"a folder", dir.path(), ImportStatus::CannotOpen},
+        {"a sparse file of 8 GiB", sized("huge.ini", off_t{8} << 30), ImportStatus::TooLarge},
+        {"one byte past the bound", sized("over.ini", static_cast<off_t>(kReadBound) + 1), ImportStatus::TooLarge},
+        {"at the bound", sized("full.ini", static_cast<off_t>(kReadBound)), ImportStatus::Accepted},
+    };
+    for (const Case& c : cases) {
+        for (Variant variant : {Variant::Browse, Variant::StartUp}) {
+            SCOPED_TRACE(c.what);
+            ConfigState state;
+            state.CurrentModelFamily = 4;
+            EXPECT_EQ(Import(state, variant, c.path).status, c.status);
+            EXPECT_EQ(state.CurrentModelFamily, c.status == ImportStatus::Accepted ? 1 : 4);
+        }
+    }
 }
 
 TEST(ImportTest, EverySampleFileImports)

@@ -5,6 +5,7 @@
 #include "safefile/file_lock.h"
 
 #include "tests/ini/profile_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/ordinary_user.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,15 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include <sys/prctl.h>
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +68,62 @@ int ExitCodeOf(pid_t child)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+// A child process that runs take, which takes something (a lock, say) and
+// calls hold with a one-character result: hold tells the test and keeps
+// take where it is, holding what it took, until Release().
+class HoldingChild {
+public:
+    using Hold = std::function<void(char result)>;
+
+    explicit HoldingChild(const std::function<void(const Hold& hold)>& take)
+    {
+        EXPECT_EQ(pipe(ready_), 0);
+        EXPECT_EQ(pipe(release_), 0);
+        pid_ = fork();
+        EXPECT_GE(pid_, 0);
+        if (pid_ == 0) {
+            close(ready_[0]);
+            close(release_[1]);
+            take([this](char result) {
+                char ignored = 0;
+                if (write(ready_[1], &result, 1) == 1)
+                    while (read(release_[0], &ignored, 1) < 0 && errno == EINTR) {
+                    }
+            });
+            _exit(0);
+        }
+        close(ready_[1]);
+        close(release_[0]);
+    }
+    ~HoldingChild() { Release(); }
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
+
+    // What take gave, once it is done.
+    char Result() const
+    {
+        char result = 0;
+        EXPECT_EQ(read(ready_[0], &result, 1), 1);
+        return result;
+    }
+    // Lets the child end; its exit code.
+    int Release()
+    {
+        if (pid_ <= 0)
+            return -1;
+        close(release_[1]);
+        close(ready_[0]);
+        const int code = ExitCodeOf(pid_);
+        pid_ = -1;
+        return code;
+    }
+
+private:
+    int ready_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
 
 // Root may write anything; these are the cases of an ordinary user.
 TEST_F(ProfileFileSafetyTest, WritesExactlyTheFilesTheUserMayWrite)
@@ -137,6 +196,133 @@ TEST_F(ProfileFileSafetyTest, WritesExactlyTheFilesTheUserMayWrite)
         EXPECT_EQ(Bytes(file), written ? kAfter : present ? kBefore : "");
         EXPECT_EQ(Names(folder), present ? kOnlyTheFile : std::vector<std::string>{});
     }
+}
+
+// Only the file's writers may open its lock: a reader holding it would keep
+// every counter write out. A lock this user made before, still open to
+// readers, is closed to them at the next write.
+TEST_F(ProfileFileSafetyTest, LockFileIsForTheFilesWritersOnly)
+{
+    struct Case {
+        mode_t fileMode;
+        int oldLockMode; // a lock this user made before, -1: none
+        mode_t lockMode;
+    };
+    const Case cases[] = {
+        {0644, -1, 0200}, {0664, -1, 0220}, {0666, -1, 0222}, {0600, -1, 0200}, {0640, 0644, 0200}, {0664, 0666, 0220},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.fileMode << " " << c.oldLockMode);
+        Put(kBefore);
+        ASSERT_EQ(chmod(Path().c_str(), c.fileMode), 0);
+        unlink(Path(".cfg.ini.lock").c_str());
+        if (c.oldLockMode >= 0) {
+            Put("", ".cfg.ini.lock");
+            ASSERT_EQ(chmod(Path(".cfg.ini.lock").c_str(), static_cast<mode_t>(c.oldLockMode)), 0);
+        }
+        EXPECT_TRUE(WritePrivateProfileStringA("a", "k", "2", Path().c_str()));
+        EXPECT_EQ(OwnershipOf(Path(".cfg.ini.lock")).mode, c.lockMode);
+    }
+}
+
+// A reader of a file open to all readers tries to hold its lock: it cannot
+// open it, and the writer goes on at once.
+TEST_F(ProfileFileSafetyTest, ReaderCannotHoldTheLock)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a reader that is not the writer";
+    Put(kBefore);
+    ASSERT_EQ(chmod(Path().c_str(), 0644), 0);
+    ASSERT_TRUE(WritePrivateProfileStringA("a", "k", "1", Path().c_str())) << "makes the lock";
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    HoldingChild reader([this](const HoldingChild::Hold& hold) {
+        char held = 'n';
+        if (setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0) {
+            // Whatever the reader may open, a shared lock on it, kept open.
+            for (const int flags : {O_RDONLY, O_WRONLY, O_RDWR}) {
+                const int fd = open(Path(".cfg.ini.lock").c_str(), flags);
+                struct flock shared {};
+                shared.l_type = flags == O_WRONLY ? F_WRLCK : F_RDLCK;
+                if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &shared) == 0)
+                    held = 'y';
+            }
+        }
+        hold(held);
+    });
+    const char held = reader.Result();
+    const auto start = std::chrono::steady_clock::now();
+    const ProfileWrite result = WriteProfileString("a", "k", "2", Path().c_str());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(reader.Release(), 0);
+
+    EXPECT_EQ(held, 'n') << "the reader held the lock";
+    EXPECT_EQ(result, ProfileWrite::Changed);
+    EXPECT_LT(waited, 1s) << "the writer waited for a reader";
+    EXPECT_EQ(Bytes(), kAfter);
+}
+
+// A lock file someone else put beside the file (in a shared sticky folder
+// anyone can) is refused at once and said so, never followed or waited on;
+// the lock of the file's owner is the one a writer of the file expects.
+TEST_F(ProfileFileSafetyTest, RefusesALockFileItCannotTrust)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the files of three users";
+    constexpr uid_t kFileOwner = 2345;
+    constexpr uid_t kThirdUser = 1234;
+    const auto lockOf = [](uid_t owner) {
+        return [owner](const std::string& lock) {
+            ASSERT_EQ(close(open(lock.c_str(), O_CREAT | O_WRONLY, 0666)), 0);
+            ASSERT_EQ(chown(lock.c_str(), owner, owner), 0);
+            ASSERT_EQ(chmod(lock.c_str(), 0666), 0);
+        };
+    };
+    struct Case {
+        const char* what;
+        bool writersFile; // in a sticky folder; else kFileOwner's, open to all, in an open folder
+        std::function<void(const std::string& lock)> plant; // as root
+        int error;
+    };
+    const Case cases[] = {
+        {"another user's lock open to all", true, lockOf(kThirdUser), ENOLCK},
+        {"another user's lock beside another user's file", false, lockOf(kThirdUser), ENOLCK},
+        {"a link to another file", true, [this](const std::string& lock) {
+             Put("precious", "precious");
+             ASSERT_EQ(chmod(Path("precious").c_str(), 0666), 0);
+             ASSERT_EQ(symlink(Path("precious").c_str(), lock.c_str()), 0);
+         }, ENOLCK},
+        {"a pipe", true, [](const std::string& lock) { ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0); }, ENOLCK},
+        {"a folder", true, [](const std::string& lock) { ASSERT_EQ(mkdir(lock.c_str(), 0777), 0); }, ENOLCK},
+        {"the file owner's lock", false, lockOf(kFileOwner), 0},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string folder = "case" + std::to_string(i);
+        const std::string file = Path(folder + "/cfg.ini");
+        ASSERT_EQ(mkdir(Path(folder).c_str(), 0777), 0);
+        ASSERT_EQ(chmod(Path(folder).c_str(), c.writersFile ? 01777 : 0777), 0);
+        if (c.writersFile) {
+            AsOrdinaryUser writer(dir_);
+            Put(kBefore, folder + "/cfg.ini");
+        } else {
+            Put(kBefore, folder + "/cfg.ini");
+            ASSERT_EQ(chown(file.c_str(), kFileOwner, kFileOwner), 0);
+            ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+        }
+        ASSERT_NO_FATAL_FAILURE(c.plant(Path(folder + "/.cfg.ini.lock")));
+        AsOrdinaryUser writer(dir_);
+        EXPECT_EQ(ProfileWriteError(file.c_str()), c.error);
+        errno = 0;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(WritePrivateProfileStringA("a", "k", "2", file.c_str()), c.error == 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "refused at once";
+        if (c.error != 0) {
+            EXPECT_EQ(errno, c.error);
+        }
+        EXPECT_EQ(Bytes(folder + "/cfg.ini"), c.error == 0 ? kAfter : kBefore);
+    }
+    EXPECT_EQ(Bytes("precious"), "precious");
 }
 
 TEST_F(ProfileFileSafetyTest, RefusesWhatIsNoRegularFile)
@@ -220,6 +406,79 @@ TEST_F(ProfileFileSafetyTest, RefusesLinksItCannotWriteThrough)
     }
 }
 
+// In a shared sticky folder such as /tmp another user may plant a link at the
+// name the station writes, pointing at a file of the operator's: it is
+// followed only as the kernel follows links there, when it belongs to the
+// operator or to the folder's owner.
+TEST_F(ProfileFileSafetyTest, FollowsLinksInASharedStickyFolderOnlyAsTheKernelWould)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the links of other users";
+    constexpr uid_t kOtherUser = 1234;
+    constexpr uid_t kOperator = 65534; // AsOrdinaryUser's
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t linkOwner;
+        int error;
+    };
+    const Case cases[] = {
+        {"another user's link in a shared sticky folder", 01777, kOtherUser, ELOOP},
+        {"the operator's own link there", 01777, kOperator, 0},
+        {"the folder owner's link there", 01777, 0, 0},
+        {"another user's link in a sticky folder closed to others", 01775, kOtherUser, 0},
+        {"another user's link in a shared folder without the sticky bit", 0777, kOtherUser, 0},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string shared = "shared" + std::to_string(i);
+        const std::string own = "private" + std::to_string(i);
+        {
+            AsOrdinaryUser operatorUser(dir_);
+            ASSERT_EQ(mkdir(Path(own).c_str(), 0700), 0);
+            Put(kBefore, own + "/unit.ini");
+        }
+        ASSERT_EQ(mkdir(Path(shared).c_str(), 0755), 0);
+        const std::string link = Path(shared + "/unit.ini");
+        ASSERT_EQ(symlink(Path(own + "/unit.ini").c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        ASSERT_EQ(chmod(Path(shared).c_str(), c.folderMode), 0);
+
+        AsOrdinaryUser operatorUser(dir_);
+        EXPECT_EQ(ProfileWriteError(link.c_str()), c.error);
+        errno = 0;
+        EXPECT_EQ(WritePrivateProfileStringA("a", "k", "2", link.c_str()), c.error == 0);
+        if (c.error != 0) {
+            EXPECT_EQ(errno, c.error);
+        }
+        EXPECT_EQ(Bytes(own + "/unit.ini"), c.error == 0 ? kAfter : kBefore);
+        EXPECT_TRUE(IsLink(link));
+    }
+}
+
+// A chain is followed link by link: an untrusted link further along stops it.
+TEST_F(ProfileFileSafetyTest, StopsAChainAtTheFirstLinkTheKernelWouldNotFollow)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the links of other users";
+    {
+        AsOrdinaryUser operatorUser(dir_);
+        ASSERT_EQ(mkdir(Path("private").c_str(), 0700), 0);
+        Put(kBefore, "private/unit.ini");
+        ASSERT_EQ(symlink(Path("shared/planted.ini").c_str(), Path("unit.ini").c_str()), 0);
+    }
+    ASSERT_EQ(mkdir(Path("shared").c_str(), 01777), 0);
+    ASSERT_EQ(chmod(Path("shared").c_str(), 01777), 0);
+    ASSERT_EQ(symlink(Path("private/unit.ini").c_str(), Path("shared/planted.ini").c_str()), 0);
+    ASSERT_EQ(lchown(Path("shared/planted.ini").c_str(), 1234, 1234), 0);
+
+    AsOrdinaryUser operatorUser(dir_);
+    EXPECT_EQ(ProfileWriteError(Path("unit.ini").c_str()), ELOOP);
+    EXPECT_FALSE(WritePrivateProfileStringA("a", "k", "2", Path("unit.ini").c_str()));
+    EXPECT_EQ(Bytes("private/unit.ini"), kBefore);
+}
+
 TEST_F(ProfileFileSafetyTest, KeepsOwnerGroupAndMode)
 {
     if (geteuid() != 0)
@@ -264,18 +523,12 @@ TEST_F(ProfileFileSafetyTest, OrdinaryUserKeepsModeAndGroup)
 TEST_F(ProfileFileSafetyTest, InterruptedWriteLeavesOldFileAndAHiddenLeftoverTheNextWriteRemoves)
 {
     Put(kBefore);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The file size limit kills the writer in the middle of its temporary file.
-        prctl(PR_SET_DUMPABLE, 0); // no core file
-        const rlimit limit {4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        std::signal(SIGXFSZ, SIG_DFL);
-        WritePrivateProfileStringA("a", "k", std::string(64 * 1024, 'x').c_str(), Path().c_str());
-        _exit(0);
-    }
-    ASSERT_EQ(ExitCodeOf(child), 128 + SIGXFSZ);
+    // The file size limit kills the writer in the middle of its temporary file.
+    ASSERT_EQ(RunWithFileSizeLimit(4096, true, [&] {
+                  WritePrivateProfileStringA("a", "k", std::string(64 * 1024, 'x').c_str(), Path().c_str());
+                  return 0;
+              }),
+              128 + SIGXFSZ);
     EXPECT_EQ(Bytes(), kBefore);
     const std::vector<std::string> names = Names();
     ASSERT_EQ(names.size(), 2u);
@@ -362,28 +615,11 @@ TEST_F(ProfileFileSafetyTest, TwoWriterThreadsLoseNothing)
 TEST_F(ProfileFileSafetyTest, WriterGivesUpOnALockHeldTooLongWhileReadersGoOn)
 {
     Put(kBefore);
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        close(ready[0]);
-        close(release[1]);
+    HoldingChild holder([this](const HoldingChild::Hold& hold) {
         const FileLock lock = FileLock::Acquire(Path(), 1000ms);
-        const char held = lock.Held() ? 'y' : 'n';
-        char ignored = 0;
-        if (write(ready[1], &held, 1) == 1)
-            while (read(release[0], &ignored, 1) < 0 && errno == EINTR) {
-            }
-        _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    char held = 0;
-    EXPECT_EQ(read(ready[0], &held, 1), 1);
-    EXPECT_EQ(held, 'y');
+        hold(lock.Held() ? 'y' : 'n');
+    });
+    EXPECT_EQ(holder.Result(), 'y');
 
     char value[8];
     EXPECT_EQ(GetPrivateProfileStringA("a", "k", "", value, sizeof value, Path().c_str()), 1u);
@@ -393,9 +629,7 @@ TEST_F(ProfileFileSafetyTest, WriterGivesUpOnALockHeldTooLongWhileReadersGoOn)
     const ProfileWrite result = WriteProfileString("a", "k", "2", Path().c_str());
     const int error = errno;
     const auto waited = std::chrono::steady_clock::now() - start;
-    close(release[1]);
-    close(ready[0]);
-    EXPECT_EQ(ExitCodeOf(holder), 0);
+    EXPECT_EQ(holder.Release(), 0);
 
     EXPECT_EQ(result, ProfileWrite::Failed);
     EXPECT_EQ(error, ETIMEDOUT);

@@ -20,6 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <iterator>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -185,6 +190,49 @@ TEST_F(LedgerCommand, ChartDrawsEachHoursBarsToScale)
                 swatch += chart.pixel(x, y) == series.color.rgb() ? 1 : 0;
         }
         EXPECT_GT(swatch, 100) << "legend entry " << series.label;
+    }
+}
+
+// The chart goes to a new file renamed into place: a link at its name is
+// replaced, never written through; a pipe or a folder there is refused at
+// once and left alone.
+TEST_F(LedgerCommand, ChartReplacesWhatIsAtItsNameOrRefusesIt)
+{
+    Store(Morning());
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& name)> plant;
+        QString message; // "": written
+    };
+    const Case cases[] = {
+        {"a link to another file", [&](const std::string& name) {
+             ASSERT_EQ(symlink(dir.File("victim").c_str(), name.c_str()), 0);
+         }, QString()},
+        {"a pipe", [](const std::string& name) { ASSERT_EQ(mkfifo(name.c_str(), 0666), 0); },
+         QStringLiteral(": not a regular file (a pipe, device or socket)\n")},
+        {"a folder", [](const std::string& name) { ASSERT_EQ(mkdir(name.c_str(), 0777), 0); },
+         QStringLiteral(": Is a directory\n")},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        dir.Write("victim", "victim");
+        const std::string name = dir.File("chart" + std::to_string(i) + ".png");
+        ASSERT_NO_FATAL_FAILURE(c.plant(name));
+        const CommandResult result =
+            RunCommand({QStringLiteral("summary"), QStringLiteral("--chart"), QString::fromStdString(name)});
+        EXPECT_EQ(dir.Read("victim"), "victim");
+        struct stat named {};
+        ASSERT_EQ(lstat(name.c_str(), &named), 0);
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+            EXPECT_TRUE(S_ISREG(named.st_mode));
+            EXPECT_FALSE(QImage(QString::fromStdString(name)).isNull());
+        } else {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, QStringLiteral("Cannot write the chart to ") + QString::fromStdString(name) + c.message);
+            EXPECT_FALSE(S_ISREG(named.st_mode)) << "what was there stays";
+        }
     }
 }
 

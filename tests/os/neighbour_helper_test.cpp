@@ -4,6 +4,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,38 @@ TEST_F(NeighbourHelperProblemTest, MissingHelperIsNamed)
     const std::string problem = NeighbourHelperProblem(missing);
     EXPECT_NE(problem.find(missing), std::string::npos) << problem;
     EXPECT_NE(problem.find("cannot be run"), std::string::npos) << problem;
+}
+
+// The package lets only the group stbcfg run the helper: an operator outside
+// it is told which group to join.
+TEST_F(NeighbourHelperProblemTest, OperatorOutsideTheHelpersGroupIsToldToJoinIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the helper to a group";
+    const group* daemon = getgrgid(1);
+    ASSERT_NE(daemon, nullptr) << "a Debian system has the group daemon";
+    const std::string name = daemon->gr_name;
+    ASSERT_EQ(chown(helper.c_str(), 0, 1), 0);
+    struct Case {
+        mode_t mode;
+        std::string problem; // "": the group is not the reason
+    };
+    const Case cases[] = {
+        {0750, helper + " may be run only by the group " + name +
+                   ", and nobody is not in it (as root: adduser nobody " + name + ", then log in again)"},
+        {0700, helper + " cannot be run: Permission denied"},
+        {0755, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(chmod(helper.c_str(), c.mode), 0);
+        const AsOrdinaryUser user(dir);
+        const std::string problem = NeighbourHelperProblem(helper);
+        if (c.problem.empty())
+            EXPECT_EQ(problem.find("group"), std::string::npos) << problem;
+        else
+            EXPECT_EQ(problem, c.problem);
+    }
 }
 
 TEST_F(NeighbourHelperProblemTest, RootNeedsNoCapability)

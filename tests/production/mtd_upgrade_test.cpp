@@ -4,6 +4,7 @@
 #include "dialog/prompter.h"
 #include "dialog/window_messages.h"
 #include "resources/resource.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/qt/box_cycle.h"
 
 #include <QAbstractButton>
@@ -18,11 +19,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -531,6 +536,70 @@ TEST(UpgradeInfoTest, FileThatCannotBeCreatedIsReportedAndTheLinkStays)
     EXPECT_TRUE(cycle.w.prompter.Boxes().empty());
     EXPECT_EQ(cycle.w.dir.Read(kInfoFile), "Progress: done\n");
     EXPECT_EQ(cycle.runner.opened, std::vector<std::string>{kInfoFile});
+}
+
+// The box's information goes to a new file renamed into place: a link
+// planted at the name is replaced, never written through, a pipe is refused
+// without waiting, and in a shared sticky folder another user's link is not
+// the ordinary user's to replace. The link stays in step whatever happens.
+TEST(UpgradeInfoTest, NamesPlantedInTheFolderAreNeverWrittenThrough)
+{
+    struct Case {
+        const char* what;
+        bool sharedStickyFolder; // the station runs there as an ordinary user
+        std::function<void()> plant; // in the station's folder, as root
+        const char* reason;          // "": written
+    };
+    const Case cases[] = {
+        {"a link to another file", false, [] { ASSERT_EQ(symlink("../victim.txt", kInfoFile), 0); }, ""},
+        {"a pipe", false, [] { ASSERT_EQ(mkfifo(kInfoFile, 0666), 0); }, "原因: 该名称已是管道或设备, 不是普通文件"},
+        {"another user's link in a shared sticky folder", true, [] {
+             ASSERT_EQ(symlink("../victim.txt", kInfoFile), 0);
+             ASSERT_EQ(lchown(kInfoFile, 1234, 1234), 0);
+         }, "原因: 当前用户没有写入该文件或其所在文件夹的权限"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.sharedStickyFolder && geteuid() != 0)
+            continue; // needs root to plant another user's link
+        SimulatorOptions options;
+        options.upgradeInfo = "Progress: done\n";
+        BoxCycle cycle("family1.ini", options);
+        cycle.Connect();
+        ASSERT_NO_FATAL_FAILURE(RequestUpgrade(cycle));
+        cycle.w.dir.Write("victim.txt", "victim\n");
+        ASSERT_EQ(chmod(cycle.w.dir.File("victim.txt").c_str(), 0666), 0);
+        // The station writes into the folder it runs in; here a folder inside the test's.
+        const std::string folder = cycle.w.dir.File("station");
+        ASSERT_EQ(mkdir(folder.c_str(), 01777), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.sharedStickyFolder ? 01777 : 0777), 0);
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        std::optional<AsOrdinaryUser> user;
+        if (c.sharedStickyFolder)
+            user.emplace(cycle.w.dir);
+
+        cycle.Click(IDC_UPGRADE_MTD);
+        user.reset();
+        EXPECT_EQ(cycle.w.dir.Read("victim.txt"), "victim\n");
+        struct stat named {};
+        ASSERT_EQ(lstat(kInfoFile, &named), 0);
+        if (c.reason[0] == '\0') {
+            EXPECT_TRUE(cycle.w.prompter.Boxes().empty());
+            EXPECT_TRUE(S_ISREG(named.st_mode));
+            EXPECT_EQ(cycle.w.dir.Read("station/" + std::string(kInfoFile)), "Progress: done\n");
+            EXPECT_EQ(cycle.runner.opened, std::vector<std::string>{kInfoFile});
+        } else {
+            ASSERT_EQ(cycle.w.prompter.Boxes().size(), 1u);
+            EXPECT_NE(cycle.w.prompter.Boxes()[0].text.find(c.reason), std::string::npos)
+                << cycle.w.prompter.Boxes()[0].text;
+            EXPECT_FALSE(S_ISREG(named.st_mode)) << "what was planted stays";
+            EXPECT_TRUE(cycle.runner.opened.empty());
+        }
+        EXPECT_TRUE(cycle.w.station.link.IsOpen());
+        EXPECT_EQ(cycle.Text(IDC_UPGRADE_MTD), kFetchInfo);
+        ASSERT_EQ(chdir(cycle.w.dir.path().c_str()), 0);
+    }
 }
 
 } // namespace

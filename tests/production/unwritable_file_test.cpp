@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -59,32 +62,64 @@ TEST(UnwritableFileTest, OneFailureEpisodeShowsOneMessage)
 // stays loaded, and the first failed write brings no second message.
 TEST(UnwritableFileTest, LoadingAnUnwritableFileWarnsAtOnce)
 {
+    struct Case {
+        const char* what;
+        // Makes the copied file at path unwritable for the ordinary user, as
+        // root; the name to load is path or the one it sets.
+        std::function<void(std::string& path)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a read-only file", [](std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0); },
+         "原因: 当前用户没有写入该文件或其所在文件夹的权限"},
+        {"another user's lock file beside it", [](std::string& path) {
+             ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+             const std::string lock = path.substr(0, path.rfind('/') + 1) + ".cfg.ini.lock";
+             ASSERT_EQ(close(open(lock.c_str(), O_CREAT | O_WRONLY, 0666)), 0);
+             ASSERT_EQ(chown(lock.c_str(), 1234, 1234), 0);
+         }, "原因: 文件旁的锁文件(.文件名.lock)不是当前用户或文件所有者的普通文件"},
+        {"another user's link in a shared sticky folder", [](std::string& path) {
+             ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+             const std::string shared = path.substr(0, path.rfind('/') + 1) + "shared";
+             ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+             ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+             ASSERT_EQ(symlink(path.c_str(), (shared + "/unit.ini").c_str()), 0);
+             ASSERT_EQ(lchown((shared + "/unit.ini").c_str(), 1234, 1234), 0);
+             path = shared + "/unit.ini";
+         }, "原因: 文件名是不能跟随的符号链接"},
+    };
     enum class Load { StartUp, Browse };
-    for (const Load load : {Load::StartUp, Load::Browse}) {
-        SCOPED_TRACE(load == Load::StartUp ? "start-up" : "Browse");
-        StationWindow w;
-        const std::string path = w.CopySample("family4.ini");
-        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-        AsOrdinaryUser user(w.dir);
-        if (load == Load::StartUp) {
-            w.Remember(path);
-            w.Open();
-        } else {
-            w.Open();
-            w.Browse(path);
-        }
-        const std::vector<std::string> texts = w.prompter.Texts();
-        ASSERT_EQ(texts.size(), 1u);
-        EXPECT_EQ(texts[0].rfind(kNotWritable, 0), 0u) << texts[0];
-        EXPECT_NE(texts[0].find(path), std::string::npos) << "names the file";
-        EXPECT_NE(texts[0].find("原因: 当前用户没有写入该文件或其所在文件夹的权限"), std::string::npos) << "says why";
-        EXPECT_EQ(StationWindow::Text(w.Dialog(), IDC_CFG_FILE_NAME), path);
-        EXPECT_TRUE(w.station.config.CfgFileLoaded);
-        EXPECT_EQ(w.station.config.CurrentModelFamily, 4);
+    for (const Case& c : cases) {
+        for (const Load load : {Load::StartUp, Load::Browse}) {
+            SCOPED_TRACE(std::string(c.what) + (load == Load::StartUp ? ", start-up" : ", Browse"));
+            StationWindow w;
+            std::string path = w.CopySample("family4.ini");
+            ASSERT_NO_FATAL_FAILURE(c.spoil(path));
+            AsOrdinaryUser user(w.dir);
+            if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+                SUCCEED() << "the kernel itself refuses the link (fs.protected_symlinks): nothing to load";
+                continue;
+            }
+            if (load == Load::StartUp) {
+                w.Remember(path);
+                w.Open();
+            } else {
+                w.Open();
+                w.Browse(path);
+            }
+            const std::vector<std::string> texts = w.prompter.Texts();
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0].rfind(kNotWritable, 0), 0u) << texts[0];
+            EXPECT_NE(texts[0].find(path), std::string::npos) << "names the file";
+            EXPECT_NE(texts[0].find(c.reason), std::string::npos) << "says why: " << texts[0];
+            EXPECT_EQ(StationWindow::Text(w.Dialog(), IDC_CFG_FILE_NAME), path);
+            EXPECT_TRUE(w.station.config.CfgFileLoaded);
+            EXPECT_EQ(w.station.config.CurrentModelFamily, 4);
 
-        w.prompter.Clear();
-        w.Production().SetDlgItemText(IDC_SERIAL, QString::fromLatin1(kSerial));
-        EXPECT_TRUE(w.prompter.Texts().empty()) << "already told";
+            w.prompter.Clear();
+            w.Production().SetDlgItemText(IDC_SERIAL, QString::fromLatin1(kSerial));
+            EXPECT_TRUE(w.prompter.Texts().empty()) << "already told";
+        }
     }
 }
 

@@ -4,13 +4,18 @@
 #include "link/stb_link.h"
 #include "link/wire_encoding.h"
 #include "tests/support/loopback.h"
+#include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +28,8 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+
+extern char** environ;
 
 namespace {
 
@@ -575,6 +582,174 @@ TEST_F(SimulatorTest, ReadsRequestsWhateverTheirSegments)
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->Command, RspPassword);
     EXPECT_EQ(reply->Length, 0u);
+}
+
+// A raw client: connected to the box, sending what a test says and nothing more.
+class RawClient {
+public:
+    explicit RawClient(const std::string& address) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in box = {};
+        box.sin_family = AF_INET;
+        box.sin_port = htons(kStbPort);
+        inet_pton(AF_INET, address.c_str(), &box.sin_addr);
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&box), sizeof box) == 0;
+    }
+    ~RawClient()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool Connected() const { return connected_; }
+    bool Send(const std::vector<uint8_t>& bytes) const
+    {
+        return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Whether the box closed the connection within bound (whatever it sent first is read and dropped).
+    bool ClosedWithin(std::chrono::milliseconds bound) const
+    {
+        const auto until = Clock::now() + bound;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            pollfd p = {fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1)
+                return false;
+            uint8_t scratch[256];
+            if (::recv(fd_, scratch, sizeof scratch, 0) <= 0)
+                return true;
+        }
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+std::vector<uint8_t> HeaderBytes(uint16_t command, uint32_t length)
+{
+    MessageHeader header = {};
+    header.Command = htons(command);
+    header.Length = htonl(length);
+    std::vector<uint8_t> bytes(sizeof header);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    return bytes;
+}
+
+// One client that connects and goes quiet, wherever in an exchange, must not
+// keep every other station waiting: past the idle bound the box drops it and
+// serves the next.
+TEST_F(SimulatorTest, DropsASilentStationAndServesTheNext)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> sent;
+        SimFault selfTestFault = SimFault::None;
+    };
+    std::vector<uint8_t> partBody = HeaderBytes(CmdPassword, 6);
+    partBody.insert(partBody.end(), {'1', '2'});
+    const std::vector<uint8_t> header = HeaderBytes(CmdPassword, 6);
+    const Case cases[] = {
+        {"nothing at all", {}},
+        {"three bytes of a header", {header.begin(), header.begin() + 3}},
+        {"part of a request body", partBody},
+        {"waits for a reply the box holds back", HeaderBytes(CmdSelfTest, kSelfTestRequestLength), SimFault::Silent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream log;
+        SimulatorOptions options;
+        options.idleBound = 300ms;
+        options.faults[CmdSelfTest] = c.selfTestFault;
+        options.log = &log;
+        StartBox(options);
+        const RawClient silent(box->Address());
+        ASSERT_TRUE(silent.Send(c.sent));
+        Connect();
+        EXPECT_EQ(Ask(CmdPassword).Command, RspPassword) << "the next station is served";
+        EXPECT_TRUE(silent.ClosedWithin(1s));
+        EXPECT_EQ(box->ConnectionsAccepted(), 2);
+        box->Stop();
+        EXPECT_NE(log.str().find("the station stayed silent for 300 ms: dropping the connection"), std::string::npos)
+            << log.str();
+        link.Close();
+    }
+}
+
+// The stbsim program running beside the test, its log discarded, until Stop()
+// or the end of the object.
+class StbsimProcess {
+public:
+    explicit StbsimProcess(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), STB_STBSIM);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, STB_STBSIM, &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~StbsimProcess() { Stop(); }
+    StbsimProcess(const StbsimProcess&) = delete;
+    StbsimProcess& operator=(const StbsimProcess&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    // Ends it as SIGTERM does; its exit status, or -1.
+    int Stop()
+    {
+        if (pid_ <= 0)
+            return -1;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        const bool reaped = waitpid(pid_, &status, 0) == pid_;
+        pid_ = -1;
+        return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The stbsim program takes the bound from --idle-timeout, in seconds.
+TEST(StbsimProgramTest, IdleTimeoutOptionBoundsASilentStation)
+{
+    for (const char* wrong : {"0", "x", "-1"}) {
+        const ProgramRun run = RunProgram(STB_STBSIM, {"--idle-timeout", wrong});
+        EXPECT_EQ(run.status, 2) << wrong;
+        EXPECT_TRUE(run.err.starts_with("stbsim: --idle-timeout: ")) << run.err;
+    }
+
+    const std::string address = UniqueLoopbackAddress();
+    StbsimProcess stbsim({"--listen", address, "--idle-timeout", "1"});
+    ASSERT_TRUE(stbsim.Started());
+
+    // The first connection that gets through is the silent station.
+    std::unique_ptr<RawClient> silent;
+    for (const auto until = Clock::now() + 5s;; std::this_thread::sleep_for(10ms)) {
+        silent = std::make_unique<RawClient>(address);
+        if (silent->Connected() || Clock::now() >= until)
+            break;
+    }
+    ASSERT_TRUE(silent->Connected()) << "stbsim did not start listening";
+    ASSERT_TRUE(silent->Send({0x00, 0x01, 0x00}));
+    ConfigState state;
+    StbLink link{state};
+    link.SetTimeouts(2000ms, 3000ms);
+    ASSERT_EQ(link.Connect(address.c_str(), kStbPort), 0);
+    uint8_t digits[] = {'1', '2', '3', '4', '5', '6'};
+    ASSERT_EQ(link.SendCommand(CmdPassword, sizeof digits, digits), 0);
+    const MessageHeader* reply = link.ReceiveHeader();
+    EXPECT_NE(reply, nullptr) << "the next station was served within the reply timeout";
+    EXPECT_TRUE(silent->ClosedWithin(1s));
+    link.Close();
+    EXPECT_EQ(stbsim.Stop(), 0);
 }
 
 // Stop() must end the worker wherever it waits.

@@ -29,3 +29,16 @@ AsOrdinaryUser::~AsOrdinaryUser()
     EXPECT_EQ(seteuid(0), 0);
     EXPECT_EQ(setegid(0), 0);
 }
+
+ProgramRun RunProgramAsOrdinaryUser(const std::string& program, const std::vector<std::string>& args,
+                                    const std::map<std::string, std::optional<std::string>>& env)
+{
+    if (geteuid() != 0)
+        return RunProgram(program, args, env);
+    // runuser changes the ids as login does, which leaves no capability;
+    // setpriv would keep root's until the exec, so that root's access checks
+    // would still apply to running program itself.
+    std::vector<std::string> all{"-u", "nobody", "-g", "nogroup", "--", program};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram("/usr/sbin/runuser", all, env);
+}

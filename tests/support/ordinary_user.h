@@ -4,6 +4,8 @@
 // that user. Run as an ordinary user it changes nothing.
 #pragma once
 
+#include "tests/support/run_program.h"
+
 class TempDir;
 
 class AsOrdinaryUser {
@@ -16,3 +18,10 @@ public:
 private:
     bool switched_ = false;
 };
+
+// Runs program in a child that is wholly "nobody" when the test runs as root
+// (real and effective ids, no supplementary groups), so it holds no privilege
+// but what the program file itself grants; run as an ordinary user, as that
+// user. The program must lie where that user may run it.
+ProgramRun RunProgramAsOrdinaryUser(const std::string& program, const std::vector<std::string>& args,
+                                    const std::map<std::string, std::optional<std::string>>& env = {});
