@@ -333,4 +333,8 @@ void CConfigPage::PostLinkState(WPARAM browseAllowed, LPARAM reloadBasicPage)
 {
     if (m_linkStateTarget != nullptr)
         PostMessage(m_linkStateTarget, WM_LINK_STATE, browseAllowed, reloadBasicPage);
+    // In line mode the scanner's next keys must find the serial edit, empty,
+    // however the page came back to idle.
+    if (browseAllowed != 0 && m_lineEnd && !m_lineCycle)
+        GotoDlgCtrl(IDC_SERIAL);
 }

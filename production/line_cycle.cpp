@@ -113,13 +113,17 @@ void CConfigPage::OnScanEnded()
     const std::string serial = GetDlgItemBytes(IDC_SERIAL, sizeof(StbConfigCommon::ProductID) - 1);
     if (serial.empty())
         return;
-    switch (CheckSerialNumber(serial)) {
-    case 0: RunLineCycle(serial); return;
-    case -2:
-        ShowLineNote(QString::fromUtf8("序列号不完整: %1 位, 应为 32 位, 请重新扫描").arg(serial.size()), true);
+    const int check = CheckSerialNumber(serial);
+    if (check == 0) {
+        RunLineCycle(serial);
         return;
-    default: ShowLineNote(QString::fromUtf8("序列号校验失败, 请重新扫描"), true); return;
     }
+    ShowLineNote(check == -2 ? QString::fromUtf8("序列号不完整: %1 位, 应为 32 位, 请重新扫描").arg(serial.size())
+                             : QString::fromUtf8("序列号校验失败, 请重新扫描"),
+                 true);
+    // What was scanned stays to be read; the next scan replaces it.
+    if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(IDC_SERIAL)))
+        edit->selectAll();
 }
 
 void CConfigPage::RunLineCycle(const std::string& serial)
