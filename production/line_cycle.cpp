@@ -85,7 +85,7 @@ void CConfigPage::EnableLineMode(LineEnd end)
             OnScanEnded();
         });
     }
-    ShowLineNote(QString::fromUtf8("流水线模式: 请扫描序列号"));
+    ShowLineNote(QString::fromUtf8("请扫描序列号"));
     // The result of the last box, large enough to read from two metres, in
     // the free space below the upgrade row.
     QWidget* page = GetSafeHwnd();
@@ -179,7 +179,8 @@ void CConfigPage::ShowLineNote(const QString& text, bool trouble)
 {
     if (m_lineNote == nullptr)
         return;
-    m_lineNote->setText(text);
+    // Whatever it tells, the note says the page is in line mode.
+    m_lineNote->setText(QString::fromUtf8("流水线模式: ") + text);
     m_lineNote->setStyleSheet(trouble ? QStringLiteral("color: red") : QString());
     m_lineNote->show();
 }

@@ -91,7 +91,7 @@ TEST(LineModeTest, OneScanConfiguresVerifiesAndRebootsAGoodBox)
     EXPECT_EQ(cycle.Shown("lineResult").rfind("合格  b400000000000010000000D0D0123456  00:D0:D0:12:34:56", 0), 0u)
         << cycle.Shown("lineResult");
     EXPECT_NE(cycle.Shown("lineResult").find("本次合格 1 台, 停止 0 台"), std::string::npos);
-    EXPECT_EQ(cycle.Shown("lineNote"), "远端STB已经重启!!!") << "the success texts go beside the status line";
+    EXPECT_EQ(cycle.Shown("lineNote"), "流水线模式: 远端STB已经重启!!!") << "the success texts go beside the status line";
     EXPECT_NE(cycle.FileValue("IpAddr"), ipBefore) << "the reboot advanced the IP counter";
     const std::vector<LedgerEvent> results = cycle.LineResults();
     ASSERT_EQ(results.size(), 1u);
@@ -119,8 +119,8 @@ TEST(LineModeTest, AScanThatIsNoSerialNumberStartsNothingAndSaysWhy)
         const char* scanned;
         const char* note;
     } cases[] = {
-        {"b400000000000010000000D0D01234", "序列号不完整: 30 位, 应为 32 位, 请重新扫描"},
-        {"b400000000000010000000D0D0123457", "序列号校验失败, 请重新扫描"},
+        {"b400000000000010000000D0D01234", "流水线模式: 序列号不完整: 30 位, 应为 32 位, 请重新扫描"},
+        {"b400000000000010000000D0D0123457", "流水线模式: 序列号校验失败, 请重新扫描"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scanned);
