@@ -1,9 +1,8 @@
 // What one box costs on the wire: a configure and a self-test exchange, and a
 // whole box cycle through the link against a raw blocking client doing the
 // same round trips, each with a simulated box on a loopback address.
-#include "bench/bench_folder.h"
 #include "bench/floor_report.h"
-#include "config/config_import.h"
+#include "bench/linked_box.h"
 #include "link/held_record.h"
 #include "link/station.h"
 #include "link/wire_encoding.h"
@@ -28,43 +27,12 @@ namespace {
 
 // A loopback address of its own, so the benchmark never meets a running demo box.
 constexpr const char* kBoxAddress = "127.0.0.77";
-constexpr ModelFamily kFamily = 4;
-constexpr char kPassword[] = "123456";
-constexpr uint32_t kPasswordLength = sizeof kPassword - 1;
-
-class LinkedBox {
-public:
-    explicit LinkedBox(benchmark::State& state)
-    {
-        SimulatorOptions options;
-        options.address = kBoxAddress;
-        options.family = kFamily;
-        options.password = kPassword;
-        box_ = std::make_unique<StbSimulator>(options);
-        station_.config.CurrentModelFamily = kFamily;
-        if (!box_->Start()) {
-            state.SkipWithError(box_->Error().c_str());
-            return;
-        }
-        const std::string sample = SamplePath("family4.ini");
-        if (ImportChosenFile(station_.config, sample.c_str()).status != ImportStatus::Accepted ||
-            station_.config.CurrentModelFamily != kFamily)
-            state.SkipWithError("the family 4 sample did not load");
-    }
-    ~LinkedBox() { station_.link.Close(); }
-
-    StbLink& Link() { return station_.link; }
-    ConfigState& Config() { return station_.config; }
-    RecordRef Record() { return *RecordInUse(station_.config); }
-
-private:
-    Station station_;
-    std::unique_ptr<StbSimulator> box_;
-};
+constexpr ModelFamily kFamily = kBenchFamily;
+constexpr uint32_t kPasswordLength = sizeof kBenchPassword - 1;
 
 void BM_ConfigureExchange(benchmark::State& state)
 {
-    LinkedBox box(state);
+    LinkedBox box(state, kBoxAddress);
     if (box.Link().Connect(kBoxAddress, kStbPort) != 0)
         state.SkipWithError("no connection");
     std::vector<uint8_t> body(kPhoneLength);
@@ -81,7 +49,7 @@ BENCHMARK(BM_ConfigureExchange)->Unit(benchmark::kMicrosecond);
 
 void BM_SelfTestExchange(benchmark::State& state)
 {
-    LinkedBox box(state);
+    LinkedBox box(state, kBoxAddress);
     if (box.Link().Connect(kBoxAddress, kStbPort) != 0)
         state.SkipWithError("no connection");
     std::vector<uint8_t> reply(SelfTestImageLength(kFamily) + SelfTestBlockLength(kFamily, false));
@@ -112,7 +80,7 @@ constexpr int kComparisonsPerTurn = 64;
 
 void BM_ReadBackAgainstSelfTestExchange(benchmark::State& state)
 {
-    LinkedBox box(state);
+    LinkedBox box(state, kBoxAddress);
     StbLink& link = box.Link();
     const RecordRef record = box.Record();
     const SentRecord sent = SentRecord::Of(record, kFamily, 0);
@@ -151,41 +119,6 @@ void BM_ReadBackAgainstSelfTestExchange(benchmark::State& state)
 }
 BENCHMARK(BM_ReadBackAgainstSelfTestExchange)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 
-// The reply's header when it answers command; nullptr otherwise.
-const MessageHeader* Ask(StbLink& link, uint16_t command, uint32_t length, uint8_t* body)
-{
-    if (link.SendCommand(command, length, body) != 0)
-        return nullptr;
-    const MessageHeader* reply = link.ReceiveHeader();
-    return reply != nullptr && reply->Command == (command << 1) ? reply : nullptr;
-}
-
-// What the production page asks of the link for one box, without the pause
-// after configure: connect, password, model query with its text, configure
-// with the family's record, self-test with its body, close.
-bool LinkCycle(LinkedBox& box, std::vector<uint8_t>& scratch)
-{
-    StbLink& link = box.Link();
-    if (link.Connect(kBoxAddress, kStbPort) != 0)
-        return false;
-    uint8_t password[kPasswordLength];
-    std::memcpy(password, kPassword, kPasswordLength);
-    const MessageHeader* reply = Ask(link, CmdPassword, kPasswordLength, password);
-    bool ok = reply != nullptr && reply->Length == 0;
-    char model[kModelTextSize] = {};
-    ok = ok && (reply = Ask(link, CmdModelQuery, 0, nullptr)) != nullptr && reply->Length < sizeof model &&
-         link.ReceiveBytes(model, static_cast<int32_t>(reply->Length)) == 0;
-    const RecordRef record = box.Record();
-    scratch.assign(record.data, record.data + record.length);
-    ok = ok && (reply = Ask(link, CmdConfigure, static_cast<uint32_t>(scratch.size()), scratch.data())) != nullptr &&
-         reply->Length == 0;
-    scratch.resize(SelfTestImageLength(kFamily) + SelfTestBlockLength(kFamily, false));
-    ok = ok && Ask(link, CmdSelfTest, kSelfTestRequestLength, nullptr) != nullptr &&
-         link.ReceiveBytes(scratch.data(), static_cast<int32_t>(scratch.size())) == 0;
-    link.Close();
-    return ok;
-}
-
 // The floor: the same round trips with the same byte counts from a plain
 // blocking socket, each request's header and body in one send, each reply
 // part in one waiting receive, the requests built beforehand.
@@ -195,7 +128,7 @@ public:
     {
         wireRecord_.assign(record.data, record.data + record.length);
         ConfigToNetworkOrder(wireRecord_.data(), kFamily, 0);
-        password_ = Request(CmdPassword, kPasswordLength, kPassword);
+        password_ = Request(CmdPassword, kPasswordLength, kBenchPassword);
         model_ = Request(CmdModelQuery, 0, nullptr);
         configure_ = Request(CmdConfigure, static_cast<uint32_t>(wireRecord_.size()), wireRecord_.data());
         selfTest_ = Request(CmdSelfTest, kSelfTestRequestLength, nullptr);
@@ -257,7 +190,7 @@ private:
 // Link and floor take turns, in alternating order, so machine noise hits both.
 void BM_BoxCycleAgainstRawClient(benchmark::State& state)
 {
-    LinkedBox box(state);
+    LinkedBox box(state, kBoxAddress);
     RawClient raw(box.Record());
     std::vector<uint8_t> scratch;
     std::vector<double> link, floor;

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -53,9 +54,26 @@ public:
     void Sleep(unsigned) override {}
 };
 
-// The messages a good family 4 box shows: its model, configured, rebooted.
+// The messages a good family 4 box shows: its model, configured, rebooted;
+// in line mode none.
 const std::vector<std::string> kGoodCycle = {"连接的机顶盒型号为: QMR426(HWDT-VX742-000)\n", "机顶盒信息配置成功!!!",
                                              "远端STB已经重启!!!"};
+
+// A scanner: every character a key, then Enter.
+void Scan(QWidget* edit, const std::string& serial)
+{
+    for (const char c : serial) {
+        const QString text(QLatin1Char{c});
+        const int key = QChar(c).toUpper().unicode();
+        const Qt::KeyboardModifiers modifiers = QChar(c).isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QCoreApplication::sendEvent(edit, &press);
+        QCoreApplication::sendEvent(edit, &release);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &enter);
+}
 
 int CountEntries(const char* folder)
 {
@@ -82,6 +100,7 @@ LedgerSettings ShiftLedgerSettings(const std::string& file)
 } // namespace
 
 struct ScriptedShift::Parts {
+    ShiftOptions options;
     std::string problem;
     std::string cfgFile;
     std::string ledgerFile;
@@ -93,6 +112,7 @@ struct ScriptedShift::Parts {
     std::unique_ptr<Ledger> ledger;
     std::unique_ptr<CStbCfgDlg> window;
     int cycles = 0;
+    int lastActions = 0;
     std::vector<std::string> lastMessages;
 
     CConfigPage& Page() { return window->Sheet().ConfigPage(); }
@@ -101,20 +121,24 @@ struct ScriptedShift::Parts {
         if (auto* button = qobject_cast<QAbstractButton*>(Page().GetDlgItem(id)))
             button->click();
         QCoreApplication::processEvents();
+        ++lastActions;
     }
 };
 
-ScriptedShift::ScriptedShift(const std::string& folder, const std::string& address, const std::string& sample)
+ScriptedShift::ScriptedShift(const std::string& folder, const std::string& address, const std::string& sample,
+                             ShiftOptions options)
     : parts_(std::make_unique<Parts>())
 {
     Parts& p = *parts_;
+    p.options = options;
     SetPrompter(&p.prompter);
     SetCommandRunner(&p.commands);
-    SetSleeper(&p.sleeper);
-    SimulatorOptions options;
-    options.address = address;
-    options.family = 4;
-    p.box = std::make_unique<StbSimulator>(options);
+    if (!options.realPause)
+        SetSleeper(&p.sleeper);
+    SimulatorOptions box;
+    box.address = address;
+    box.family = 4;
+    p.box = std::make_unique<StbSimulator>(box);
     if (!p.box->Start()) {
         p.problem = p.box->Error();
         return;
@@ -134,6 +158,8 @@ ScriptedShift::ScriptedShift(const std::string& folder, const std::string& addre
     p.window = std::make_unique<CStbCfgDlg>(p.station);
     p.window->Create();
     p.Page().SetLedger(p.ledger.get());
+    if (options.lineMode)
+        p.window->EnterLineMode(LineEnd::Reboot);
     QCoreApplication::processEvents();
 }
 
@@ -155,6 +181,8 @@ const std::string& ScriptedShift::Problem() const { return parts_->problem; }
 int ScriptedShift::Cycles() const { return parts_->cycles; }
 
 const std::vector<std::string>& ScriptedShift::LastMessages() const { return parts_->lastMessages; }
+
+int ScriptedShift::LastActions() const { return parts_->lastActions; }
 
 const std::string& ScriptedShift::LedgerFile() const { return parts_->ledgerFile; }
 
@@ -180,13 +208,24 @@ bool ScriptedShift::RunCycle()
     const std::string serial = MakeSerialNumber("001", mac);
 
     p.prompter.messages.clear();
-    p.Click(IDC_CONNECT);
-    p.Page().SetDlgItemText(IDC_SERIAL, QString::fromStdString(serial));
-    p.Click(IDC_CONFIGURE);
-    p.Click(IDC_SELF_TEST);
-    p.Click(IDC_REBOOT);
+    p.lastActions = 0;
+    if (p.options.lineMode) {
+        Scan(p.Page().GetDlgItem(IDC_SERIAL), serial);
+        QCoreApplication::processEvents();
+        ++p.lastActions;
+    } else {
+        p.Click(IDC_CONNECT);
+        p.Page().SetDlgItemText(IDC_SERIAL, QString::fromStdString(serial));
+        ++p.lastActions; // the scan
+        p.Click(IDC_CONFIGURE);
+        p.Click(IDC_SELF_TEST);
+        p.Click(IDC_REBOOT);
+    }
     p.lastMessages = p.prompter.messages;
-    if (p.lastMessages != kGoodCycle || p.station.link.IsOpen()) {
+    p.lastActions += static_cast<int>(p.lastMessages.size());
+    const std::vector<std::string> good = p.options.lineMode ? std::vector<std::string>{} : kGoodCycle;
+    const bool rebooted = p.box->Exchanges().back().command == CmdReboot;
+    if (p.lastMessages != good || p.station.link.IsOpen() || !rebooted) {
         p.problem = "box " + std::to_string(n) + " did not go as a good box goes";
         return false;
     }

@@ -10,11 +10,19 @@
 #include <string>
 #include <vector>
 
+struct ShiftOptions {
+    // One scan per box, the rest done by the station.
+    bool lineMode = false;
+    // The pause after configure really waits its 3 seconds.
+    bool realPause = false;
+};
+
 class ScriptedShift {
 public:
     // Works in folder (which must exist) with a copy of sample, a family 4
     // configuration file, against a box started on address.
-    ScriptedShift(const std::string& folder, const std::string& address, const std::string& sample);
+    ScriptedShift(const std::string& folder, const std::string& address, const std::string& sample,
+                  ShiftOptions options = {});
     ~ScriptedShift();
     ScriptedShift(const ScriptedShift&) = delete;
     ScriptedShift& operator=(const ScriptedShift&) = delete;
@@ -25,6 +33,8 @@ public:
     // box's does (every message of the cycle is compared).
     bool RunCycle();
     int Cycles() const;
+    // What the operator did for the last box: clicks, scans and boxes answered.
+    int LastActions() const;
     // The messages the last cycle showed, in order.
     const std::vector<std::string>& LastMessages() const;
     const std::string& LedgerFile() const;
