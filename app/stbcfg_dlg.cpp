@@ -1,5 +1,6 @@
 #include "app/stbcfg_dlg.h"
 
+#include "app/loaded_file_notices.h"
 #include "app/settings_location.h"
 #include "config/config_import.h"
 #include "config/production_counters.h"
@@ -57,7 +58,7 @@ bool CStbCfgDlg::OnInitDialog()
         AfxMessageBox(QStringLiteral("R420G !"), MB_OK);
     ShowFileName(outcome.status == ImportStatus::Accepted ? config.CurrentCfgFile : "");
     if (outcome.status == ImportStatus::Accepted)
-        m_sheet.ConfigPage().UnitWrites().CheckLoadedFile(config.CurrentCfgFile);
+        TellAboutLoadedFile();
 
     m_sheet.Create(this);
     m_sheet.GetSafeHwnd()->move(5, 40);
@@ -67,6 +68,13 @@ bool CStbCfgDlg::OnInitDialog()
 }
 
 void CStbCfgDlg::ShowFileName(const char* path) { SetDlgItemText(IDC_CFG_FILE_NAME, QFile::decodeName(path)); }
+
+void CStbCfgDlg::TellAboutLoadedFile()
+{
+    const ConfigState& config = m_station.config;
+    m_sheet.ConfigPage().UnitWrites().CheckLoadedFile(config.CurrentCfgFile);
+    TellMalformedAddresses(config.CurrentCfgFile, config.CurrentModelFamily);
+}
 
 void CStbCfgDlg::OnCommand(int id, int code)
 {
@@ -94,7 +102,7 @@ void CStbCfgDlg::LoadChosenFile(const QString& chosen)
     case ImportStatus::Accepted:
         ShowFileName(m_station.config.CurrentCfgFile);
         m_sheet.RefreshPages(0);
-        m_sheet.ConfigPage().UnitWrites().CheckLoadedFile(m_station.config.CurrentCfgFile);
+        TellAboutLoadedFile();
         break;
     case ImportStatus::NotConfigFile:
         AfxMessageBox(QStringLiteral("File Content Error !"), MB_OK);

@@ -33,6 +33,8 @@ private:
     // The counter write-back that both ways of closing apply.
     void ApplyPendingAdvance();
     void ShowFileName(const char* path);
+    // What the operator must know of the file just loaded.
+    void TellAboutLoadedFile();
 
     Station& m_station;
     QIcon m_hIcon;

@@ -1,5 +1,6 @@
 #include "config/config_check.h"
 
+#include "config/address_format.h"
 #include "config/config_import.h"
 #include "config/config_read_observer.h"
 #include "config/config_readers.h"
@@ -107,6 +108,17 @@ void CheckEncoding(std::string_view text, std::vector<std::string>& findings)
     }
 }
 
+// The address as the station keeps it: the box would get a malformed one as
+// it is.
+void CheckAddress(const KeyReading& r, CheckedKey& key)
+{
+    const auto kind = AddressKindOf(r.section, r.key);
+    if (!kind)
+        return;
+    if (auto fault = AddressFault(*kind, r.storedText))
+        key.findings.push_back(std::move(*fault));
+}
+
 // A key of a missing section is left to the section's own finding.
 void MarkMissing(CheckedKey& key, bool sectionPresent, bool empty = false)
 {
@@ -127,6 +139,7 @@ CheckedKey CheckText(const KeyReading& r, bool sectionPresent)
         key.findings.push_back("cut to " + std::to_string(r.storedText.size()) + " bytes from " +
                                std::to_string(r.fileValue.size()) + ": " + Quoted(r.fileValue));
     CheckEncoding(r.fileValue, key.findings);
+    CheckAddress(r, key);
     return key;
 }
 

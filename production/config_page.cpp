@@ -1,6 +1,8 @@
 #include "production/config_page.h"
 
+#include "config/address_format.h"
 #include "config/config_readers.h"
+#include "ini/gbk.h"
 #include "production/ledger_notices.h"
 #include "link/station.h"
 #include "dialog/prompter.h"
@@ -19,6 +21,8 @@ constexpr int kSelfTestFields[] = {IDC_ST_MAC,       IDC_ST_USB1,     IDC_ST_USB
 
 // The serial edit takes no more than ProductID holds.
 constexpr int kSerialMaxLength = sizeof(StbConfigCommon::ProductID) - 1;
+// What an address control gives: a dotted address.
+constexpr std::size_t kAddressTextMax = 19;
 
 } // namespace
 
@@ -106,7 +110,7 @@ int CConfigPage::ReloadConnectionFields(int flag)
     if (flag != 0 || !IsCreated())
         return 0;
     const StationSettings& settings = m_station.config.Settings;
-    SetDlgItemBytes(IDC_BOX_IP, settings.InitIP);
+    m_partlyShownBoxIp = ShowFileAddress(IDC_BOX_IP, "InitIP", settings.InitIP);
     SetDlgItemBytes(IDC_PASSWORD, settings.SysPwd);
     CheckDlgButton(IDC_AUTO_MAC, settings.AutoMac);
     m_autoMac = settings.AutoMac != 0;
@@ -146,11 +150,36 @@ void CConfigPage::ShowUnitValues(bool clear)
         // Emptying the serial edit runs the serial entry, which fills the MAC edit.
         for (int id : {IDC_MAC, IDC_UNIT_IP, IDC_SERIAL, IDC_BATCH})
             SetDlgItemText(id, QString());
+        m_partlyShownUnitIp.reset();
         return;
     }
-    if (const auto record = RecordInUse(m_station.config))
-        SetDlgItemBytes(IDC_UNIT_IP, record->IpAddr());
+    ShowUnitIp();
     SetDlgItemBytes(IDC_BATCH, m_station.config.Settings.ProductGroup);
+}
+
+void CConfigPage::ShowUnitIp()
+{
+    m_partlyShownUnitIp.reset();
+    if (const auto record = RecordInUse(m_station.config))
+        m_partlyShownUnitIp = ShowFileAddress(IDC_UNIT_IP, "IpAddr", record->IpAddr());
+}
+
+std::optional<CConfigPage::PartlyShownAddress> CConfigPage::ShowFileAddress(int id, const char* key,
+                                                                            const char* given)
+{
+    SetDlgItemBytes(id, given);
+    if (!AddressFault(AddressKind::Ipv4, given))
+        return std::nullopt;
+    return PartlyShownAddress{key, given, GetDlgItemBytes(id, kAddressTextMax)};
+}
+
+bool CConfigPage::IsTheFilesAddress(const std::optional<PartlyShownAddress>& partly, const std::string& ip)
+{
+    if (!partly || ip != partly->shown)
+        return true;
+    AfxMessageBox(QString::fromUtf8("配置文件中的%1 \"%2\" 不是有效的IP地址, 请修正配置文件后重新加载!!!")
+                      .arg(QString::fromLatin1(partly->key), QString::fromStdString(GbkToUtf8(partly->given))));
+    return false;
 }
 
 void CConfigPage::ClearSelfTestFields()

@@ -128,6 +128,20 @@ private:
     // The duplicate identity guard: true when the box may be configured with
     // these values (they are new, or the operator confirmed them).
     bool IdentityMayBeSent(const std::string& serial, const std::string& mac, const std::string& ip);
+    // An address of the file in an address control, which shows a malformed
+    // one only in part.
+    struct PartlyShownAddress {
+        const char* key;
+        std::string given;
+        std::string shown; // what the control made of it
+    };
+    // Puts the file's address of key into the address control id.
+    std::optional<PartlyShownAddress> ShowFileAddress(int id, const char* key, const char* given);
+    // False, and the operator told, when ip is what the control made of a
+    // malformed address: it is not the file's, and nothing may use it.
+    static bool IsTheFilesAddress(const std::optional<PartlyShownAddress>& partly, const std::string& ip);
+    // The record's IpAddr in the address control.
+    void ShowUnitIp();
 
     // Beside the status line: nothing while the ledger records as it should.
     void ShowLedgerState(LedgerState state, const QString& detail);
@@ -141,6 +155,9 @@ private:
     Ledger* m_ledger = nullptr;
     // The address typed for the box of the current cycle.
     std::string m_boxAddress;
+    // The file's addresses the address controls show only in part.
+    std::optional<PartlyShownAddress> m_partlyShownBoxIp;
+    std::optional<PartlyShownAddress> m_partlyShownUnitIp;
     CWnd* m_linkStateTarget = nullptr;
     bool m_authPending = false;
     // Counter switches; the ID switch never turns on.

@@ -2,6 +2,7 @@
 #include "production/config_page.h"
 
 #include "config/record_text.h"
+#include "ini/gbk.h"
 #include "production/ledger_notices.h"
 #include "link/station.h"
 #include "dialog/prompter.h"
@@ -42,6 +43,8 @@ void CConfigPage::OnConfigure()
     const std::size_t serialWidth = sizeof(StbConfigCommon::ProductID);
     const std::string mac = GetDlgItemBytes(IDC_MAC, kUnitTextMax);
     const std::string serial = GetDlgItemBytes(IDC_SERIAL, serialWidth - 1);
+    if (!IsTheFilesAddress(m_partlyShownUnitIp, ip))
+        return;
     if (!IdentityMayBeSent(serial, mac, ip))
         return;
     StoreRecordText(record->MacAddr(), sizeof(StbConfigCommon::MacAddr), mac);

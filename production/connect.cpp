@@ -32,6 +32,8 @@ void CConfigPage::OnConnect()
         return;
     }
     const std::string boxAddress = GetDlgItemBytes(IDC_BOX_IP, kIpTextMax);
+    if (!IsTheFilesAddress(m_partlyShownBoxIp, boxAddress))
+        return;
     m_link.Run([&boxAddress] { CurrentCommandRunner().ForgetNeighbour(boxAddress); });
     if (Login(LoginMode::WithModelQuery))
         QueryModel();

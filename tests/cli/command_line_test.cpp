@@ -173,6 +173,14 @@ TEST(CheckCommandTest, FilesOfEveryKindGiveTheirStatusAndFindings)
         {"UTF-16 file", Utf16LeWithMark(sample), 1,
          {"  ! UTF-16LE text: the station expects code page 936",
           "  ! the station refuses this file: \"[StbCfg]\" is not within its first 100 bytes"}},
+        {"malformed addresses",
+         Replaced(Replaced(sample, "IpAddr=192.168.10.101", "IpAddr=192.168.10.300"), "MacAddr=00:d0:d0:00:02:00",
+                  "MacAddr=zz:zz"),
+         1,
+         {"  MacAddr = \"zz:zz\"  ! \"zz:zz\" is not a MAC address (six hexadecimal pairs, hh:hh:hh:hh:hh:hh)",
+          "  IpAddr = \"192.168.10.300\"  ! \"192.168.10.300\" is not an IPv4 address (four numbers from 0 to 255 "
+          "joined by dots)",
+          "2 findings"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

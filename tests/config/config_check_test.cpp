@@ -116,6 +116,56 @@ TEST_F(ConfigCheckTest, TextsShowWhatIsCutAndWhatIsNotCodePage936)
     }
 }
 
+// Every address the box gets, the address controls show or the station
+// connects to is checked in its form; server names may be host names.
+TEST_F(ConfigCheckTest, AddressesAreCheckedInTheirForm)
+{
+    const std::string notIpv4 = " is not an IPv4 address (four numbers from 0 to 255 joined by dots)";
+    const std::string notMac = " is not a MAC address (six hexadecimal pairs, hh:hh:hh:hh:hh:hh)";
+    const char* const phone = "QMR426(HWDT-VX742-000)";
+    struct Case {
+        std::string contents;
+        const char* section;
+        const char* key;
+        std::vector<std::string> findings;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {FamilyFile(kFamily0, "IpAddr=192.168.10.30"), "StbCfg", "IpAddr", None(), None()},
+        {FamilyFile(kFamily0, "IpAddr=192.168.10.300"), "StbCfg", "IpAddr", {"\"192.168.10.300\"" + notIpv4}, None()},
+        {FamilyFile(kFamily0, "IpAddr=192.168.10"), "StbCfg", "IpAddr", {"\"192.168.10\"" + notIpv4}, None()},
+        {FamilyFile(kFamily0, "IpAddr=192.168.10.1.5"), "StbCfg", "IpAddr", {"\"192.168.10.1.5\"" + notIpv4}, None()},
+        {FamilyFile(kFamily0, "IpAddr=192.168.1o.1"), "StbCfg", "IpAddr", {"\"192.168.1o.1\"" + notIpv4}, None()},
+        {FamilyFile(kFamily0, "IpAddr="), "StbCfg", "IpAddr", None(), None()},
+        {FamilyFile(kFamily0, "NetMask=255.255.254.0"), "StbCfg", "NetMask", None(), None()},
+        {FamilyFile(kFamily0, "NetMask=255.255.255.256"), "StbCfg", "NetMask", {"\"255.255.255.256\"" + notIpv4},
+         None()},
+        {FamilyFile(kFamily0, "NetMask=255.0.255.0"), "StbCfg", "NetMask",
+         {"\"255.0.255.0\" is not a netmask: its ones do not run from the left without a gap"}, None()},
+        {FamilyFile(kFamily0, "GateWay=-1.2.3.4"), "StbCfg", "GateWay", {"\"-1.2.3.4\"" + notIpv4}, None()},
+        {FamilyFile(kFamily0, "DNS=dns.example.cn"), "StbCfg", "DNS", {"\"dns.example.cn\"" + notIpv4}, None()},
+        {FamilyFile(kFamily0, "ProxyHttpIP=10.0.0.256"), "StbCfg", "ProxyHttpIP", {"\"10.0.0.256\"" + notIpv4},
+         None()},
+        {FamilyFile(kFamily0, "TimeServer=ntp.example.cn"), "StbCfg", "TimeServer", None(), None()},
+        {IniText({"[StbCfg]", "[Other]", "InitIP=999.1.1.1"}), "Other", "InitIP", {"\"999.1.1.1\"" + notIpv4}, None()},
+        {IniText({"[StbCfg]", "[VideoPhone]", "regsvraddr=10.20.0.300", "[Other]", std::string("StbType=") + phone}),
+         "VideoPhone", "regsvraddr", {"\"10.20.0.300\"" + notIpv4}, None()},
+        {FamilyFile(kFamily0, "MacAddr=00:D0:d0:12:34:5f"), "StbCfg", "MacAddr", None(), None()},
+        {FamilyFile(kFamily0, "MacAddr=zz:zz"), "StbCfg", "MacAddr", {"\"zz:zz\"" + notMac}, None()},
+        {FamilyFile(kFamily0, "MacAddr=00-d0-d0-12-34-56"), "StbCfg", "MacAddr", {"\"00-d0-d0-12-34-56\"" + notMac},
+         None()},
+        {FamilyFile(kFamily0, "MacAddr=:::::"), "StbCfg", "MacAddr", None(), None()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contents);
+        const ConfigCheck check = Check(c.contents);
+        const CheckedKey* key = Find(check.keys, c.section, c.key);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->findings, c.findings);
+        EXPECT_EQ(key->notes, c.notes);
+    }
+}
+
 TEST_F(ConfigCheckTest, KeysNoReaderUsesAreNamedWithTheNearestKnownOne)
 {
     const ConfigCheck check = Check(IniText({"[StbCfg]", "MacAdr=00:11", "homepag=x", "InitIP=127.0.0.2",
