@@ -25,6 +25,9 @@ std::string KeyLine(const CheckedKey& key, bool withSection)
 std::string CheckReportText(const std::string& fileName, const ConfigCheck& check)
 {
     std::string text = ": family " + std::to_string(check.family) + " (" + check.familySource + ")\n";
+    // Nothing below matters to the station if it would not load the file.
+    if (check.refusal)
+        text += "  ! " + *check.refusal + "\n";
     std::string section;
     for (const CheckedKey& key : check.keys) {
         if (key.section != section) {

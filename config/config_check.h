@@ -28,6 +28,8 @@ struct ConfigCheck {
     std::vector<CheckedKey> unreadKeys; // keys of the file that no reader of the family uses
     std::vector<std::string> findings;  // about the file as a whole
     std::vector<std::string> notes;
+    // Why the station would not load the file at all; none when it would.
+    std::optional<std::string> refusal;
 
     std::size_t FindingCount() const;
 };

@@ -64,6 +64,14 @@ TEST_F(ConfigCheckTest, NumbersAreComparedWithWhatTheirFieldKeeps)
         {kFamily0, "ConTimeout=99999999999", "ConTimeout", "1215752191",
          {"99999999999 does not fit 32 bits: read as 1215752191"}, None()},
         {kFamily0, "ConTimeout=12abc", "ConTimeout", "12", {"\"12abc\" is not a number: read as 12"}, None()},
+        // What the finding says it reads as is what the line shows.
+        {kFamily0, "Volume=99999999999", "Volume", "59391",
+         {"99999999999 does not fit 32 bits: read as 59391 (the 16-bit unsigned field keeps the low bits of "
+          "1215752191)"},
+         None()},
+        {kFamily0, "NetType=abc", "NetType", "0", {"\"abc\" is not a number: read as 0"}, None()},
+        {kFamily0, "TVStandard=x", "TVStandard", "1", {"\"x\" is not a number: read as 1 (0 in the file means 1)"},
+         None()},
         {kFamily0, "ConTimeout=", "ConTimeout", "0", {"empty: default"}, None()},
         {kFamily0, "TVStandard=0", "TVStandard", "1", None(), {"0 in the file means 1"}},
         {kFamily0, "TVStandard=256", "TVStandard", "0", {"256 does not fit the 8-bit unsigned field: stored as 0"},
@@ -154,7 +162,8 @@ TEST_F(ConfigCheckTest, AddressesAreCheckedInTheirForm)
         {FamilyFile(kFamily0, "MacAddr=zz:zz"), "StbCfg", "MacAddr", {"\"zz:zz\"" + notMac}, None()},
         {FamilyFile(kFamily0, "MacAddr=00-d0-d0-12-34-56"), "StbCfg", "MacAddr", {"\"00-d0-d0-12-34-56\"" + notMac},
          None()},
-        {FamilyFile(kFamily0, "MacAddr=:::::"), "StbCfg", "MacAddr", None(), None()},
+        {FamilyFile(kFamily0, "MacAddr=:::::"), "StbCfg", "MacAddr", None(),
+         {"no MAC address, as after every box: the next box's MAC address comes from its serial number alone"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.contents);
@@ -261,11 +270,12 @@ TEST_F(ConfigCheckTest, FileLevelFindings)
         std::string contents;
         std::vector<std::string> findings;
         std::vector<std::string> notes;
+        std::optional<std::string> refusal = std::nullopt;
     };
     const Case cases[] = {
         {"clean", clean, None(), None()},
-        {"mark late", "; " + std::string(100, '-') + "\r\n" + clean,
-         {"the station refuses this file: \"[StbCfg]\" is not within its first 100 bytes"}, None()},
+        {"mark late", "; " + std::string(100, '-') + "\r\n" + clean, None(), None(),
+         "the station refuses this file: \"[StbCfg]\" is not within its first 100 bytes"},
         {"UTF-8 mark", "\xEF\xBB\xBF" + clean, None(),
          {"a UTF-8 byte-order mark at the start, which the station skips"}},
         {"NUL bytes", clean + std::string("x=\0y\r\n", 6),
@@ -276,6 +286,7 @@ TEST_F(ConfigCheckTest, FileLevelFindings)
         const ConfigCheck check = Check(c.contents);
         EXPECT_EQ(check.findings, c.findings);
         EXPECT_EQ(check.notes, c.notes);
+        EXPECT_EQ(check.refusal, c.refusal);
     }
 }
 
