@@ -74,6 +74,7 @@ void CStbCfgDlg::TellAboutLoadedFile()
     const ConfigState& config = m_station.config;
     m_sheet.ConfigPage().UnitWrites().CheckLoadedFile(config.CurrentCfgFile);
     TellMalformedAddresses(config.CurrentCfgFile, config.CurrentModelFamily);
+    JoinStationsOnFile(m_stationsOnFile, config.CurrentCfgFile);
 }
 
 void CStbCfgDlg::OnCommand(int id, int code)

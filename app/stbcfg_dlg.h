@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/stbcfg_sheet.h"
+#include "config/stations_on_file.h"
 #include "dialog/cdialog.h"
 
 #include <QIcon>
@@ -39,4 +40,5 @@ private:
     Station& m_station;
     QIcon m_hIcon;
     CStbCfgSheet m_sheet;
+    StationsOnFile m_stationsOnFile;
 };

@@ -142,6 +142,10 @@ private:
     static bool IsTheFilesAddress(const std::optional<PartlyShownAddress>& partly, const std::string& ip);
     // The record's IpAddr in the address control.
     void ShowUnitIp();
+    // Configure's own refusals, each told to the operator: false when nothing may be sent.
+    // With the IP counter on, ip is taken in the file for this box; another
+    // station took it since the login: the page offers the file's next address.
+    bool UnitIpTakenForThisBox(const std::string& ip);
 
     // Beside the status line: nothing while the ledger records as it should.
     void ShowLedgerState(LedgerState state, const QString& detail);

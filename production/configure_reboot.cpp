@@ -1,6 +1,7 @@
 // Sending the configuration record with the unit's values, and rebooting the box.
 #include "production/config_page.h"
 
+#include "config/production_counters.h"
 #include "config/record_text.h"
 #include "ini/gbk.h"
 #include "production/ledger_notices.h"
@@ -43,10 +44,12 @@ void CConfigPage::OnConfigure()
     const std::size_t serialWidth = sizeof(StbConfigCommon::ProductID);
     const std::string mac = GetDlgItemBytes(IDC_MAC, kUnitTextMax);
     const std::string serial = GetDlgItemBytes(IDC_SERIAL, serialWidth - 1);
-    if (!IsTheFilesAddress(m_partlyShownUnitIp, ip))
+    if (!IsTheFilesAddress(m_partlyShownUnitIp, ip) || !UnitIpTakenForThisBox(ip))
         return;
-    if (!IdentityMayBeSent(serial, mac, ip))
+    if (!IdentityMayBeSent(serial, mac, ip)) {
+        m_unitWrites.Note(ReturnUnitIp(m_station.config), m_station.config.CurrentCfgFile);
         return;
+    }
     StoreRecordText(record->MacAddr(), sizeof(StbConfigCommon::MacAddr), mac);
     StoreRecordText(record->IpAddr(), sizeof(StbConfigCommon::IpAddr), ip);
     StoreRecordText(record->ProductID(), serialWidth, serial);
@@ -67,6 +70,21 @@ void CConfigPage::OnConfigure()
     }
     Tell(ConfigureVerdictEvent(true, "机顶盒信息配置成功!!!"));
     m_station.config.UnitConfigured = true;
+}
+
+bool CConfigPage::UnitIpTakenForThisBox(const std::string& ip)
+{
+    if (!m_autoIp)
+        return true;
+    ConfigState& config = m_station.config;
+    const UnitIpTake take = TakeUnitIp(config, ip.c_str());
+    m_unitWrites.Note(take.written, config.CurrentCfgFile);
+    if (!take.takenElsewhere)
+        return true;
+    ShowUnitIp();
+    AfxMessageBox(QString::fromUtf8("IP地址 %1 已被另一个工位取用, 现改为配置文件中的下一个地址 %2.\n请再次点击\"配置\".")
+                      .arg(QString::fromStdString(GbkToUtf8(ip)), GetDlgItemText(IDC_UNIT_IP)));
+    return false;
 }
 
 bool CConfigPage::IdentityMayBeSent(const std::string& serial, const std::string& mac, const std::string& ip)

@@ -111,7 +111,8 @@ bool CConfigPage::Login(LoginMode mode)
     SetStatus(kStatusConnected);
     SetCaption(IDC_CONNECT, kCaptionConnect);
     m_authPending = false;
-    m_station.config.UnitConfigured = false;
+    // The next box gets what the file offers now, which other stations may have moved on.
+    m_unitWrites.Note(TakeFileValuesAtLogin(m_station.config, m_autoIp), m_station.config.CurrentCfgFile);
     SetConnectedState(true);
     PostLinkState(0, 1);
     ShowUnitValues(false);
