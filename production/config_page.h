@@ -143,6 +143,8 @@ private:
     // The record's IpAddr in the address control.
     void ShowUnitIp();
     // Configure's own refusals, each told to the operator: false when nothing may be sent.
+    // A serial number whose check byte is wrong names a wrong MAC address.
+    bool SerialPassesItsCheck(const std::string& serial);
     // With the IP counter on, ip is taken in the file for this box; another
     // station took it since the login: the page offers the file's next address.
     bool UnitIpTakenForThisBox(const std::string& ip);

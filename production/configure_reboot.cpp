@@ -10,6 +10,7 @@
 #include "os/sleeper.h"
 #include "dialog/wait_cursor.h"
 #include "production/page_texts.h"
+#include "production/serial_number.h"
 #include "resources/resource.h"
 
 #include <cstring>
@@ -44,7 +45,7 @@ void CConfigPage::OnConfigure()
     const std::size_t serialWidth = sizeof(StbConfigCommon::ProductID);
     const std::string mac = GetDlgItemBytes(IDC_MAC, kUnitTextMax);
     const std::string serial = GetDlgItemBytes(IDC_SERIAL, serialWidth - 1);
-    if (!IsTheFilesAddress(m_partlyShownUnitIp, ip) || !UnitIpTakenForThisBox(ip))
+    if (!IsTheFilesAddress(m_partlyShownUnitIp, ip) || !SerialPassesItsCheck(serial) || !UnitIpTakenForThisBox(ip))
         return;
     if (!IdentityMayBeSent(serial, mac, ip)) {
         m_unitWrites.Note(ReturnUnitIp(m_station.config), m_station.config.CurrentCfgFile);
@@ -70,6 +71,15 @@ void CConfigPage::OnConfigure()
     }
     Tell(ConfigureVerdictEvent(true, "机顶盒信息配置成功!!!"));
     m_station.config.UnitConfigured = true;
+}
+
+bool CConfigPage::SerialPassesItsCheck(const std::string& serial)
+{
+    // As the self-test checks it: family 0 boxes are not.
+    if (m_station.config.CurrentModelFamily == 0 || CheckSerialNumber(serial) != kSerialCheckByteWrong)
+        return true;
+    AfxMessageBox(QString::fromUtf8(kSerialCheckFailedText));
+    return false;
 }
 
 bool CConfigPage::UnitIpTakenForThisBox(const std::string& ip)

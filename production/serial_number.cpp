@@ -56,8 +56,8 @@ std::string MacFromSerial(std::string_view serial)
 int CheckSerialNumber(std::string_view serial)
 {
     if (serial.size() != kSerialLength)
-        return -2;
-    return SumOfPairs(serial, kSerialLength / 2) % 256 == 0 ? 0 : -1;
+        return kSerialWrongLength;
+    return SumOfPairs(serial, kSerialLength / 2) % 256 == 0 ? 0 : kSerialCheckByteWrong;
 }
 
 int CheckMacText(std::string_view mac) { return mac.empty() || ParseMac(mac) ? 0 : -1; }
