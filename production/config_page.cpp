@@ -13,6 +13,8 @@
 
 #include <QLineEdit>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kSelfTestFields[] = {IDC_ST_MAC,       IDC_ST_USB1,     IDC_ST_USB2,
@@ -28,7 +30,7 @@ constexpr std::size_t kAddressTextMax = 19;
 
 CConfigPage::CConfigPage(Station& station)
     : CPropertyPage(IDD_PRODUCTION_PAGE), m_station(station),
-      m_link(station.link, [this](std::optional<std::chrono::milliseconds> waited) { ShowTimeWaited(waited); }),
+      m_link(station.link, [this](const std::optional<WaitShown>& shown) { ShowTimeWaited(shown); }),
       m_serialWrite([this](ProfileWrite outcome, const char* path) { m_unitWrites.Note(outcome, path); })
 {
 }
@@ -82,6 +84,8 @@ void CConfigPage::OnCommand(int id, int code)
     }
     if (code != BN_CLICKED)
         return;
+    // Every wait of the button's work counts from the click.
+    const AwaitedLink::Operation operation(m_link);
     // The file holds the serial shown before any exchange starts.
     FlushSerialEntry();
     switch (id) {
@@ -311,16 +315,21 @@ void CConfigPage::CloseLink()
 
 bool CConfigPage::UnknownBoxOnForeignFile() const { return m_fileFamily.has_value() && *m_fileFamily != 1; }
 
-void CConfigPage::ShowTimeWaited(std::optional<std::chrono::milliseconds> waited)
+void CConfigPage::ShowTimeWaited(const std::optional<WaitShown>& shown)
 {
     if (m_timeWaited == nullptr)
         return;
-    if (!waited) {
+    if (!shown) {
         m_timeWaited->hide();
         return;
     }
+    const auto seconds = [](std::chrono::milliseconds time) { return static_cast<double>(time.count()) / 1000.0; };
+    const QString waited = QString::number(seconds(shown->waited), 'f', 1);
+    // The bound to a tenth, without a trailing ".0": "15", "15.2".
     m_timeWaited->setText(
-        QString::fromUtf8("已等待 %1 秒").arg(static_cast<double>(waited->count()) / 1000.0, 0, 'f', 1));
+        shown->bound ? QString::fromUtf8("已等待 %1 / %2 秒")
+                           .arg(waited, QString::number(std::round(seconds(*shown->bound) * 10.0) / 10.0))
+                     : QString::fromUtf8("已等待 %1 秒").arg(waited));
     m_timeWaited->show();
 }
 

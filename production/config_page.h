@@ -151,8 +151,9 @@ private:
 
     // Beside the status line: nothing while the ledger records as it should.
     void ShowLedgerState(LedgerState state, const QString& detail);
-    // How long the box has kept the page waiting, beside the status line.
-    void ShowTimeWaited(std::optional<std::chrono::milliseconds> waited);
+    // How long the operation has kept the page waiting for the box, and
+    // against what bound, beside the status line.
+    void ShowTimeWaited(const std::optional<WaitShown>& shown);
 
     Station& m_station;
     AwaitedLink m_link;

@@ -67,7 +67,7 @@ void CConfigPage::OnConfigure()
             return LinkFailed({}, "系统命令接收失败!!!");
         if (reply->Length != 0)
             return Tell(ConfigureVerdictEvent(false, "机顶盒信息配置失败!!!"));
-        link.Run([] { CurrentSleeper().Sleep(kPauseBeforeSuccessMs); });
+        link.Run([] { CurrentSleeper().Sleep(kPauseBeforeSuccessMs); }, std::chrono::milliseconds(kPauseBeforeSuccessMs));
     }
     Tell(ConfigureVerdictEvent(true, "机顶盒信息配置成功!!!"));
     m_station.config.UnitConfigured = true;

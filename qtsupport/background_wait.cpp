@@ -1,7 +1,6 @@
 #include "qtsupport/background_wait.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QWindow>
 #include <QEvent>
 #include <QEventLoop>
@@ -158,18 +157,16 @@ void RunBlocking(const std::function<void()>& work, const Progress& progress)
         }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    QElapsedTimer clock;
-    clock.start();
     QTimer ticks;
     if (progress) {
-        QObject::connect(&ticks, &QTimer::timeout, [&] { progress(std::chrono::milliseconds(clock.elapsed())); });
+        // A coarse timer may run late by a twentieth of its interval, tick after tick.
+        ticks.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticks, &QTimer::timeout, progress);
         ticks.start(kProgressIntervalMs);
     }
     loop.exec();
     worker.join();
     ticks.stop();
-    if (progress)
-        progress(std::nullopt);
 
     if (--gate.depth == 0) {
         gate.OpenGate();

@@ -7,7 +7,6 @@
 // box raised by a timer) takes input as usual, so it can be answered.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -15,8 +14,8 @@
 
 namespace background_wait {
 
-// Told the time waited so far a few times a second, and nullopt when the wait is over.
-using Progress = std::function<void(std::optional<std::chrono::milliseconds>)>;
+// Told ten times a second while the wait lasts.
+using Progress = std::function<void()>;
 
 // Runs work on a worker thread and returns once it is done.
 void RunBlocking(const std::function<void()>& work, const Progress& progress);

@@ -11,13 +11,17 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +76,69 @@ TEST(WindowDuringWaitTest, StatusIsPaintedAndTheTimeWaitedShownDuringTheWait)
     EXPECT_FALSE(waited->isVisible()) << "hidden once the wait is over";
     EXPECT_EQ(cycle.Text(IDC_STATUS), "空闲，未连接.") << "the status line's own text is untouched";
     EXPECT_EQ(cycle.w.prompter.Texts(), std::vector<std::string>{"系统命令接收失败!!!"});
+}
+
+// A configure whose reply trickles in, then its pause: one indicator counts
+// from the click, never starts again and never hides between the waits, and
+// shows the bound the waits so far run against.
+TEST(WindowDuringWaitTest, OneOperationCountsOnOneClockAgainstItsBound)
+{
+    SimulatorOptions options = BoxOfFamily(4);
+    options.faults = {{CmdConfigure, SimFault::Trickle}};
+    options.trickleInterval = 60ms; // the eight bytes of the reply's header in about half a second
+    BoxCycle cycle("family4.ini", options);
+    cycle.w.station.link.SetTimeouts(500ms, 2000ms);
+    cycle.Connect();
+    cycle.sleeper.onPause = [] { std::this_thread::sleep_for(400ms); }; // the pause before success, shortened
+    const auto* label = cycle.Page().GetSafeHwnd()->findChild<QLabel*>("timeWaited");
+    ASSERT_NE(label, nullptr);
+
+    struct Sample {
+        double real;
+        bool visible;
+        std::string text;
+    };
+    std::vector<Sample> samples;
+    QElapsedTimer real;
+    QTimer sampler;
+    sampler.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (background_wait::Active())
+            samples.push_back({static_cast<double>(real.elapsed()) / 1000.0, label->isVisible(), label->text().toStdString()});
+    });
+    Sample atTheEnd;
+    cycle.w.prompter.OnNextBox([&] {
+        atTheEnd = {static_cast<double>(real.elapsed()) / 1000.0, label->isVisible(), label->text().toStdString()};
+    });
+    real.start();
+    sampler.start(30);
+    cycle.Click(IDC_CONFIGURE);
+    sampler.stop();
+    ASSERT_EQ(cycle.w.prompter.Texts(), std::vector<std::string>{"机顶盒信息配置成功!!!"});
+
+    const std::regex form("已等待 ([0-9]+\\.[0-9]) / ([0-9]+(\\.[0-9])?) 秒");
+    const auto parse = [&](const Sample& sample) {
+        std::smatch match;
+        EXPECT_TRUE(sample.visible);
+        EXPECT_TRUE(std::regex_match(sample.text, match, form)) << sample.text;
+        return match.empty() ? std::pair{-1.0, -1.0} : std::pair{std::stod(match[1]), std::stod(match[2])};
+    };
+    ASSERT_GE(samples.size(), 10u);
+    EXPECT_EQ(parse(samples.front()).second, 2.0) << "the exchange's bound, from its request";
+    std::pair<double, double> last{0.0, 0.0};
+    for (const Sample& sample : samples) {
+        SCOPED_TRACE(sample.text + " at " + std::to_string(sample.real));
+        const auto [waited, bound] = parse(sample);
+        EXPECT_GE(waited, last.first) << "one clock for the whole operation";
+        EXPECT_LE(waited, sample.real + 0.05) << "counted from the click";
+        EXPECT_GE(bound, last.second);
+        last = {waited, bound};
+    }
+    EXPECT_GT(last.second, 3.0) << "the pause runs against its own length";
+    // When the operation's last wait is over, the whole time it waited, to a tenth.
+    EXPECT_NEAR(parse(atTheEnd).first, atTheEnd.real, 0.15) << atTheEnd.text;
+    EXPECT_GT(atTheEnd.real, 0.8);
+    EXPECT_FALSE(label->isVisible()) << "hidden once the operation is over";
 }
 
 TEST(WindowDuringWaitTest, InputDuringAWaitDoesNothing)
