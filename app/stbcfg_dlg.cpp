@@ -9,8 +9,10 @@
 #include "ini/profile.h"
 #include "dialog/prompter.h"
 #include "production/link_state.h"
+#include "qtsupport/background_wait.h"
 #include "resources/resource.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QFile>
 #include <QImageReader>
@@ -48,6 +50,8 @@ bool CStbCfgDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     GetSafeHwnd()->setWindowIcon(m_hIcon);
+    // Pressed while the station waits for a box, Close is taken afterwards.
+    background_wait::HoldClicksDuringWaits(qobject_cast<QAbstractButton*>(GetDlgItem(IDC_CLOSE)));
 
     ConfigState& config = m_station.config;
     std::memset(config.CurrentCfgFile, 0, sizeof config.CurrentCfgFile);
@@ -120,33 +124,42 @@ void CStbCfgDlg::LoadChosenFile(const QString& chosen)
 
 void CStbCfgDlg::OnCloseButton()
 {
-    if (MessageBox(QString::fromUtf8("确认是否关闭？  "), QString::fromUtf8("信息提示"), MB_OKCANCEL | MB_ICONQUESTION) !=
-        IDOK)
+    if (!ConfirmClose())
         return;
     // Leaving without the write-back would offer the next box this box's values.
-    ApplyPendingAdvance();
+    CloseWork();
     ExitProcess(0);
 }
 
-void CStbCfgDlg::ApplyPendingAdvance()
+bool CStbCfgDlg::ConfirmClose()
 {
+    return MessageBox(QString::fromUtf8("确认是否关闭？  "), QString::fromUtf8("信息提示"), MB_OKCANCEL | MB_ICONQUESTION) ==
+           IDOK;
+}
+
+void CStbCfgDlg::CloseWork()
+{
+    ConfigState& config = m_station.config;
     CConfigPage& page = m_sheet.ConfigPage();
     // The entered serial first: the MAC advance starts from it.
     page.FlushSerialEntry();
     page.ApplyCounters(page.CounterSwitches());
-}
-
-void CStbCfgDlg::OnClose()
-{
-    ConfigState& config = m_station.config;
-    ApplyPendingAdvance();
     m_station.link.Close();
 
     const QByteArray shown = PathBytes(GetDlgItemText(IDC_CFG_FILE_NAME)).left(sizeof config.CurrentCfgFile - 1);
     std::memset(config.CurrentCfgFile, 0, sizeof config.CurrentCfgFile);
     std::memcpy(config.CurrentCfgFile, shown.constData(), static_cast<std::size_t>(shown.size()));
     WritePrivateProfileStringA("default", "CfgFile", config.CurrentCfgFile, SettingsFilePathForWriting().c_str());
+}
 
+void CStbCfgDlg::OnClose()
+{
+    // Asked for while the station waited for a box, the close is taken once
+    // the exchange is over, and confirmed as the button's: the operator may
+    // no longer mean it.
+    if (background_wait::DeliveringHeldClose() && !ConfirmClose())
+        return;
+    CloseWork();
     EndDialog(IDCANCEL);
 }
 

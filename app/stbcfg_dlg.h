@@ -31,8 +31,10 @@ protected:
 private:
     void OnBrowse();
     void OnCloseButton();
-    // The counter write-back that both ways of closing apply.
-    void ApplyPendingAdvance();
+    bool ConfirmClose();
+    // What both ways of closing do before the end: the counter write-back, the
+    // link closed, the loaded file remembered.
+    void CloseWork();
     void ShowFileName(const char* path);
     // What the operator must know of the file just loaded.
     void TellAboutLoadedFile();

@@ -5,13 +5,13 @@
 #include "tests/support/qt/box_cycle.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -30,6 +30,7 @@ using namespace std::chrono_literals;
 
 const char* const kSerial = "b400000000000010000000D0D0123456";
 const std::string kAwaitingAuth = "忙碌，等待认证中……";
+const std::string kConfirmClose = "确认是否关闭？  ";
 
 // Every text the status line showed when it was painted.
 class PaintedTexts : public QObject {
@@ -178,7 +179,10 @@ TEST(WindowDuringWaitTest, CloseRequestIsAppliedAfterTheHandler)
     cycle.w.prompter.OnNextBox([&] { endedDuringHandler = cycle.w.Dialog().IsEnded(); });
     cycle.Click(IDC_CONNECT);
     ASSERT_TRUE(duringWait);
-    EXPECT_EQ(cycle.w.prompter.Texts(), std::vector<std::string>{"系统命令接收失败!!!"});
+    for (int i = 0; i < 20 && cycle.w.prompter.Texts().size() < 2; ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(cycle.w.prompter.Texts(), (std::vector<std::string>{"系统命令接收失败!!!", kConfirmClose}))
+        << "confirmed once the handler has told its failure";
     EXPECT_FALSE(endedDuringHandler) << "the handler ran to its end first";
 
     for (int i = 0; i < 20 && !cycle.w.Dialog().IsEnded(); ++i) {
@@ -186,6 +190,62 @@ TEST(WindowDuringWaitTest, CloseRequestIsAppliedAfterTheHandler)
     }
     EXPECT_TRUE(cycle.w.Dialog().IsEnded()) << "then the window closed";
     EXPECT_NE(cycle.w.dir.Read("selfinfo.ini").find(cycle.cfgFile), std::string::npos) << "as a close does";
+}
+
+// A close asked for while a configure's reply trickles in, through the close
+// box or the Close button: taken once the exchange is over and its verdict
+// told, and confirmed as the Close button's is.
+TEST(WindowDuringWaitTest, CloseAskedDuringAnExchangeIsConfirmedAfterIt)
+{
+    enum class Ask { CloseBox, CloseButton };
+    struct Case {
+        const char* name;
+        Ask ask;
+        int answer;
+    };
+    const Case cases[] = {
+        {"close box, confirmed", Ask::CloseBox, IDOK},
+        {"close box, cancelled", Ask::CloseBox, IDCANCEL},
+        {"Close button, confirmed", Ask::CloseButton, IDOK},
+        {"Close button, cancelled", Ask::CloseButton, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatorOptions options = BoxOfFamily(4);
+        options.faults = {{CmdConfigure, SimFault::Trickle}};
+        options.trickleInterval = 40ms;
+        BoxCycle cycle("family4.ini", options);
+        cycle.w.station.link.SetTimeouts(500ms, 2000ms);
+        cycle.Connect();
+        cycle.w.dir.Write("selfinfo.ini", "");
+        bool duringWait = false;
+        QTimer::singleShot(100ms, [&] {
+            duringWait = background_wait::Active();
+            if (c.ask == Ask::CloseBox)
+                cycle.w.Dialog().GetSafeHwnd()->close();
+            else
+                QTest::mouseClick(cycle.w.Dialog().GetDlgItem(IDC_CLOSE), Qt::LeftButton);
+        });
+        bool closedBeforeTheVerdict = true;
+        cycle.w.prompter.OnNextBox(
+            [&] { closedBeforeTheVerdict = cycle.w.Dialog().IsEnded() || cycle.w.exitStatus.has_value(); });
+        cycle.w.prompter.AnswerNext(IDOK);
+        cycle.w.prompter.AnswerNext(c.answer);
+        cycle.Click(IDC_CONFIGURE);
+        ASSERT_TRUE(duringWait);
+        for (int i = 0; i < 20 && cycle.w.prompter.Boxes().size() < 2; ++i)
+            QTest::qWait(20);
+
+        EXPECT_EQ(cycle.w.prompter.Boxes(),
+                  (std::vector<ShownBox>{AppBox("机顶盒信息配置成功!!!"),
+                                         ShownBox{kConfirmClose, "信息提示", MB_OKCANCEL | MB_ICONQUESTION}}));
+        EXPECT_FALSE(closedBeforeTheVerdict);
+        const bool closed = c.answer == IDOK;
+        EXPECT_EQ(c.ask == Ask::CloseBox ? cycle.w.Dialog().IsEnded() : cycle.w.exitStatus == 0, closed);
+        EXPECT_EQ(cycle.w.dir.Read("selfinfo.ini").find(cycle.cfgFile) != std::string::npos, closed)
+            << "a confirmed close remembers the file";
+        EXPECT_EQ(cycle.w.station.config.UnitConfigured, !closed) << "and applies the waiting advance";
+    }
 }
 
 } // namespace
