@@ -28,20 +28,13 @@ TEST(MalformedAddressTest, LoadingWarnsOnceNamingEveryMalformedKey)
         {"StbCfg", "DNS", "202.96.128.86.1"},    {"StbCfg", "ProxyHttpIP", "10.0.0.x"},
         {"VideoPhone", "regsvraddr", "10.20.0.300"}, {"Other", "InitIP", "127.0.0.999"},
     };
-    enum class Load { StartUp, Browse };
-    for (const Load load : {Load::StartUp, Load::Browse}) {
-        SCOPED_TRACE(load == Load::StartUp ? "start-up" : "Browse");
+    for (const auto load : {StationWindow::Load::StartUp, StationWindow::Load::Browse}) {
+        SCOPED_TRACE(StationWindow::NameOf(load));
         StationWindow w;
         const std::string path = w.CopySample("family4.ini");
         for (const Entry& e : malformed)
             WritePrivateProfileStringA(e.section, e.key, e.value, path.c_str());
-        if (load == Load::StartUp) {
-            w.Remember(path);
-            w.Open();
-        } else {
-            w.Open();
-            w.Browse(path);
-        }
+        w.OpenWith(path, load);
         std::string expected = kMalformed + "\n" + path;
         for (const Entry& e : malformed)
             expected += std::string("\n") + e.key + "=" + e.value;

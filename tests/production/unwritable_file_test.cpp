@@ -59,20 +59,13 @@ TEST(UnwritableFileTest, OneFailureEpisodeShowsOneMessage)
 // stays loaded, and the first failed write brings no second message.
 TEST(UnwritableFileTest, LoadingAnUnwritableFileWarnsAtOnce)
 {
-    enum class Load { StartUp, Browse };
-    for (const Load load : {Load::StartUp, Load::Browse}) {
-        SCOPED_TRACE(load == Load::StartUp ? "start-up" : "Browse");
+    for (const auto load : {StationWindow::Load::StartUp, StationWindow::Load::Browse}) {
+        SCOPED_TRACE(StationWindow::NameOf(load));
         StationWindow w;
         const std::string path = w.CopySample("family4.ini");
         ASSERT_EQ(chmod(path.c_str(), 0444), 0);
         AsOrdinaryUser user(w.dir);
-        if (load == Load::StartUp) {
-            w.Remember(path);
-            w.Open();
-        } else {
-            w.Open();
-            w.Browse(path);
-        }
+        w.OpenWith(path, load);
         const std::vector<std::string> texts = w.prompter.Texts();
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].rfind(kNotWritable, 0), 0u) << texts[0];
