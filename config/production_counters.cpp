@@ -81,6 +81,24 @@ std::string NextIpText(const char* ip)
     return next;
 }
 
+// ReturnUnitIp's step, under the counter lock (none: it could not be had).
+ProfileWrite ReturnTakenIp(ConfigState& state, const std::optional<FileLock>& lock)
+{
+    if (!state.UnitIpTaken)
+        return ProfileWrite::Unchanged;
+    state.UnitIpTaken = false;
+    const auto record = RecordInUse(state);
+    if (!record)
+        return ProfileWrite::Unchanged;
+    if (!lock)
+        return ProfileWrite::Failed;
+    // Only the very value this station wrote goes back: a later one is another station's.
+    const char* file = state.CurrentCfgFile;
+    if (FileValue(file, "IpAddr") != NextIpText(record->IpAddr()))
+        return ProfileWrite::Unchanged;
+    return WriteUnitValue(file, "IpAddr", record->IpAddr());
+}
+
 int Result(ProfileWrite write) { return write == ProfileWrite::Failed ? -1 : 0; }
 
 // A failure outweighs a change, a change a value already there.
@@ -194,11 +212,14 @@ ProfileWrite ApplyPendingAdvance(ConfigState& state, const CounterSwitches& swit
 ProfileWrite TakeFileValuesAtLogin(ConfigState& state, bool ipCounter)
 {
     state.UnitConfigured = false;
-    const ProfileWrite returned = ReturnUnitIp(state);
+    if (!ipCounter && !state.UnitIpTaken)
+        return ProfileWrite::Unchanged;
+    // Under the lock: no other station's take is half done when the file is read.
+    const auto lock = LockCounters(state.CurrentCfgFile);
+    const ProfileWrite returned = ReturnTakenIp(state, lock);
     const auto record = RecordInUse(state);
     if (!ipCounter || !record)
         return returned;
-    // One read of a file that is only ever replaced whole needs no lock.
     const std::string offered = FileValue(state.CurrentCfgFile, "IpAddr");
     if (ParseIpv4(offered) && !IsFurther(record->IpAddr(), offered.c_str(), ParseIpv4))
         StoreRecordText(record->IpAddr(), kIpTextSize, offered);
@@ -228,16 +249,5 @@ ProfileWrite ReturnUnitIp(ConfigState& state)
 {
     if (!state.UnitIpTaken)
         return ProfileWrite::Unchanged;
-    state.UnitIpTaken = false;
-    const auto record = RecordInUse(state);
-    if (!record)
-        return ProfileWrite::Unchanged;
-    const char* file = state.CurrentCfgFile;
-    const auto lock = LockCounters(file);
-    if (!lock)
-        return ProfileWrite::Failed;
-    // Only the very value this station wrote goes back: a later one is another station's.
-    if (FileValue(file, "IpAddr") != NextIpText(record->IpAddr()))
-        return ProfileWrite::Unchanged;
-    return WriteUnitValue(file, "IpAddr", record->IpAddr());
+    return ReturnTakenIp(state, LockCounters(state.CurrentCfgFile));
 }
