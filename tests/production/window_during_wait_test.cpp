@@ -18,7 +18,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <regex>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -49,6 +50,25 @@ protected:
 private:
     QLineEdit* status_;
 };
+
+// "已等待 3.2 / 15 秒": the time waited, to a tenth, and the bound; none in another form.
+std::optional<std::pair<double, double>> WaitedAndBound(const std::string& text)
+{
+    const std::string prefix = "已等待 ";
+    const std::string suffix = " 秒";
+    if (!text.starts_with(prefix) || !text.ends_with(suffix))
+        return std::nullopt;
+    const std::string middle = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    const std::size_t slash = middle.find(" / ");
+    double waited = 0;
+    double bound = 0;
+    int end = 0;
+    if (slash == std::string::npos || slash < 3 || middle[slash - 2] != '.' ||
+        std::sscanf(middle.c_str(), "%lf / %lf%n", &waited, &bound, &end) != 2 ||
+        static_cast<std::size_t>(end) != middle.size())
+        return std::nullopt;
+    return std::pair{waited, bound};
+}
 
 // A box that never answers the password: the page waits the whole bound.
 BoxCycle SilentPasswordBox()
@@ -117,12 +137,11 @@ TEST(WindowDuringWaitTest, OneOperationCountsOnOneClockAgainstItsBound)
     sampler.stop();
     ASSERT_EQ(cycle.w.prompter.Texts(), std::vector<std::string>{"机顶盒信息配置成功!!!"});
 
-    const std::regex form("已等待 ([0-9]+\\.[0-9]) / ([0-9]+(\\.[0-9])?) 秒");
     const auto parse = [&](const Sample& sample) {
-        std::smatch match;
         EXPECT_TRUE(sample.visible);
-        EXPECT_TRUE(std::regex_match(sample.text, match, form)) << sample.text;
-        return match.empty() ? std::pair{-1.0, -1.0} : std::pair{std::stod(match[1]), std::stod(match[2])};
+        const auto shown = WaitedAndBound(sample.text);
+        EXPECT_TRUE(shown.has_value()) << sample.text;
+        return shown.value_or(std::pair{-1.0, -1.0});
     };
     ASSERT_GE(samples.size(), 10u);
     EXPECT_EQ(parse(samples.front()).second, 2.0) << "the exchange's bound, from its request";
