@@ -1,5 +1,6 @@
 #include "app/stbcfg_dlg.h"
 
+#include "app/loaded_file_notices.h"
 #include "app/settings_location.h"
 #include "config/config_import.h"
 #include "config/production_counters.h"
@@ -8,9 +9,11 @@
 #include "link/station.h"
 #include "os/process_exit.h"
 #include "production/link_state.h"
+#include "qtsupport/background_wait.h"
 #include "resources/resource.h"
 #include "safefile/file_replacement.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QFile>
 #include <QImageReader>
@@ -48,6 +51,8 @@ bool CStbCfgDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     GetSafeHwnd()->setWindowIcon(m_hIcon);
+    // Pressed while the station waits for a box, Close is taken afterwards.
+    background_wait::HoldClicksDuringWaits(qobject_cast<QAbstractButton*>(GetDlgItem(IDC_CLOSE)));
 
     ConfigState& config = m_station.config;
     std::memset(config.CurrentCfgFile, 0, sizeof config.CurrentCfgFile);
@@ -58,7 +63,7 @@ bool CStbCfgDlg::OnInitDialog()
         AfxMessageBox(QStringLiteral("R420G !"), MB_OK);
     ShowFileName(outcome.status == ImportStatus::Accepted ? config.CurrentCfgFile : "");
     if (outcome.status == ImportStatus::Accepted)
-        m_sheet.ConfigPage().UnitWrites().CheckLoadedFile(config.CurrentCfgFile);
+        TellAboutLoadedFile();
 
     m_sheet.Create(this);
     m_sheet.GetSafeHwnd()->move(5, 40);
@@ -75,6 +80,14 @@ void CStbCfgDlg::EnterLineMode(LineEnd end)
     window->setWindowTitle(window->windowTitle() + QString::fromUtf8("  [流水线模式]"));
     m_sheet.SetActivePage(0);
     m_sheet.ConfigPage().EnableLineMode(end);
+}
+
+void CStbCfgDlg::TellAboutLoadedFile()
+{
+    const ConfigState& config = m_station.config;
+    m_sheet.ConfigPage().UnitWrites().CheckLoadedFile(config.CurrentCfgFile);
+    TellMalformedAddresses(config.CurrentCfgFile, config.CurrentModelFamily);
+    JoinStationsOnFile(m_stationsOnFile, config.CurrentCfgFile);
 }
 
 void CStbCfgDlg::OnCommand(int id, int code)
@@ -103,7 +116,7 @@ void CStbCfgDlg::LoadChosenFile(const QString& chosen)
     case ImportStatus::Accepted:
         ShowFileName(m_station.config.CurrentCfgFile);
         m_sheet.RefreshPages(0);
-        m_sheet.ConfigPage().UnitWrites().CheckLoadedFile(m_station.config.CurrentCfgFile);
+        TellAboutLoadedFile();
         break;
     case ImportStatus::NotConfigFile:
         AfxMessageBox(QStringLiteral("File Content Error !"), MB_OK);
@@ -123,33 +136,42 @@ void CStbCfgDlg::LoadChosenFile(const QString& chosen)
 
 void CStbCfgDlg::OnCloseButton()
 {
-    if (MessageBox(QString::fromUtf8("确认是否关闭？  "), QString::fromUtf8("信息提示"), MB_OKCANCEL | MB_ICONQUESTION) !=
-        IDOK)
+    if (!ConfirmClose())
         return;
     // Leaving without the write-back would offer the next box this box's values.
-    ApplyPendingAdvance();
+    CloseWork();
     ExitProcess(0);
 }
 
-void CStbCfgDlg::ApplyPendingAdvance()
+bool CStbCfgDlg::ConfirmClose()
 {
+    return MessageBox(QString::fromUtf8("确认是否关闭？  "), QString::fromUtf8("信息提示"), MB_OKCANCEL | MB_ICONQUESTION) ==
+           IDOK;
+}
+
+void CStbCfgDlg::CloseWork()
+{
+    ConfigState& config = m_station.config;
     CConfigPage& page = m_sheet.ConfigPage();
     // The entered serial first: the MAC advance starts from it.
     page.FlushSerialEntry();
     page.ApplyCounters(page.CounterSwitches());
-}
-
-void CStbCfgDlg::OnClose()
-{
-    ConfigState& config = m_station.config;
-    ApplyPendingAdvance();
     m_station.link.Close();
 
     const QByteArray shown = PathBytes(GetDlgItemText(IDC_CFG_FILE_NAME)).left(sizeof config.CurrentCfgFile - 1);
     std::memset(config.CurrentCfgFile, 0, sizeof config.CurrentCfgFile);
     std::memcpy(config.CurrentCfgFile, shown.constData(), static_cast<std::size_t>(shown.size()));
     WritePrivateProfileStringA("default", "CfgFile", config.CurrentCfgFile, SettingsFilePathForWriting().c_str());
+}
 
+void CStbCfgDlg::OnClose()
+{
+    // Asked for while the station waited for a box, the close is taken once
+    // the exchange is over, and confirmed as the button's: the operator may
+    // no longer mean it.
+    if (background_wait::DeliveringHeldClose() && !ConfirmClose())
+        return;
+    CloseWork();
     EndDialog(IDCANCEL);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/stbcfg_sheet.h"
+#include "config/stations_on_file.h"
 #include "dialog/cdialog.h"
 #include "production/line_mode.h"
 
@@ -33,11 +34,16 @@ protected:
 private:
     void OnBrowse();
     void OnCloseButton();
-    // The counter write-back that both ways of closing apply.
-    void ApplyPendingAdvance();
+    bool ConfirmClose();
+    // What both ways of closing do before the end: the counter write-back, the
+    // link closed, the loaded file remembered.
+    void CloseWork();
     void ShowFileName(const char* path);
+    // What the operator must know of the file just loaded.
+    void TellAboutLoadedFile();
 
     Station& m_station;
     QIcon m_hIcon;
     CStbCfgSheet m_sheet;
+    StationsOnFile m_stationsOnFile;
 };

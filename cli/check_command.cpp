@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kClean = 0;
 constexpr int kFindings = 1;
+// The file cannot be read, or the station would refuse it.
 constexpr int kCannotCheck = 2;
 
 constexpr const char* kHelp =
@@ -20,13 +21,14 @@ constexpr const char* kHelp =
     "Reads a configuration file with the readers the station uses and prints every key of the model\n"
     "family with the value the station keeps, marking with '!' what deserves a look: a default standing\n"
     "in for a missing key, a text cut at its bound, a number its field cannot hold, text that is not\n"
-    "code page 936 (UTF-8, UTF-16, invalid bytes), keys and sections no reader uses (with the nearest\n"
-    "known name), a file the station would refuse.\n"
+    "code page 936 (UTF-8, UTF-16, invalid bytes), malformed IPv4 addresses, netmasks and MAC addresses,\n"
+    "keys and sections no reader uses (with the nearest known name). A file the station would refuse\n"
+    "is told first.\n"
     "\n"
     "  --family N   check for model family N (0 to 5) instead of the one StbType names\n"
     "  -h, --help   show this help\n"
     "\n"
-    "Exit status: 0 nothing to look at, 1 findings, 2 the file cannot be read.\n";
+    "Exit status: 0 nothing to look at, 1 findings, 2 the file cannot be read or the station would refuse it.\n";
 
 int UsageError(const QString& message)
 {
@@ -69,5 +71,7 @@ int RunCheckCommand(const QStringList& args)
         return kCannotCheck;
     }
     std::fputs(CheckReportText(file, *result.check).c_str(), stdout);
+    if (result.check->refusal)
+        return kCannotCheck;
     return result.check->FindingCount() == 0 ? kClean : kFindings;
 }

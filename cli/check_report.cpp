@@ -30,6 +30,9 @@ std::string CheckReportText(const std::string& fileName, const ConfigCheck& chec
     // Line by line, without line ends: whatever a name or value holds is
     // escaped, the report's own line ends are not.
     std::vector<std::string> lines = {": family " + std::to_string(check.family) + " (" + check.familySource + ")"};
+    // Nothing below matters to the station if it would not load the file.
+    if (check.refusal)
+        lines.push_back("  ! " + *check.refusal);
     std::string section;
     for (const CheckedKey& key : check.keys) {
         if (key.section != section) {

@@ -1,5 +1,6 @@
 #include "config/config_check.h"
 
+#include "config/address_format.h"
 #include "config/config_import.h"
 #include "config/config_read_observer.h"
 #include "config/config_readers.h"
@@ -87,6 +88,21 @@ void CheckEncoding(std::string_view text, std::vector<std::string>& findings)
     }
 }
 
+// The address as the station keeps it: the box would get a malformed one as
+// it is. A MAC field without its serial number is what the file holds after
+// every box, worth knowing once.
+void CheckAddress(const KeyReading& r, CheckedKey& key)
+{
+    const auto kind = AddressKindOf(r.section, r.key);
+    if (!kind)
+        return;
+    if (auto fault = AddressFault(*kind, r.storedText))
+        key.findings.push_back(std::move(*fault));
+    else if (*kind == AddressKind::Mac && r.storedText == kNoMacText)
+        key.notes.push_back("no MAC address, as after every box: the next box's MAC address comes from its "
+                            "serial number alone");
+}
+
 // A key of a missing section is left to the section's own finding.
 void MarkMissing(CheckedKey& key, bool sectionPresent, bool empty = false)
 {
@@ -107,6 +123,7 @@ CheckedKey CheckText(const KeyReading& r, bool sectionPresent)
         key.findings.push_back("cut to " + std::to_string(r.storedText.size()) + " bytes from " +
                                std::to_string(r.fileValue.size()) + ": " + Quoted(r.fileValue));
     CheckEncoding(r.fileValue, key.findings);
+    CheckAddress(r, key);
     return key;
 }
 
@@ -119,7 +136,13 @@ CheckedKey CheckInteger(const KeyReading& r, bool sectionPresent)
         return key;
     }
     const bool negativeText = r.fileValue[0] == '-';
-    const std::string read = negativeText ? std::to_string(static_cast<int32_t>(r.number)) : std::to_string(r.number);
+    const std::string number = negativeText ? std::to_string(static_cast<int32_t>(r.number)) : std::to_string(r.number);
+    // Told as the value the field keeps, which the line shows, with the
+    // number the INI layer read where the two differ.
+    std::string read = key.value;
+    if (number != key.value)
+        read += r.ruleApplied ? " (" + number + " in the file means " + key.value + ")"
+                              : " (the " + bits + " field keeps the low bits of " + number + ")";
     const auto spelled = SpelledNumber(r.fileValue);
     if (!spelled)
         key.findings.push_back(Quoted(r.fileValue) + " is not a number: read as " + read);
@@ -237,8 +260,7 @@ private:
     void CheckAcceptance()
     {
         if (!HasStbCfgMark(bytes_))
-            check_.findings.push_back("the station refuses this file: \"[StbCfg]\" is not within its first 100 "
-                                      "bytes");
+            check_.refusal = "the station refuses this file: \"[StbCfg]\" is not within its first 100 bytes";
     }
 
     std::vector<std::string> SectionsRead() const

@@ -1,9 +1,9 @@
 // A configuration file as the station would read it, checked before a batch:
 // every key the family's readers use with the value the station keeps, and
 // what deserves a look: defaults standing in for missing keys, texts cut at
-// their bound, numbers their field cannot hold, keys and sections no reader
-// uses, text that is not code page 936. All texts are code page 936 bytes, as
-// the file's own values are.
+// their bound, numbers their field cannot hold, malformed addresses, keys and
+// sections no reader uses, text that is not code page 936. All texts are code
+// page 936 bytes, as the file's own values are.
 #pragma once
 
 #include "config/model_family.h"
@@ -28,6 +28,8 @@ struct ConfigCheck {
     std::vector<CheckedKey> unreadKeys; // keys of the file that no reader of the family uses
     std::vector<std::string> findings;  // about the file as a whole
     std::vector<std::string> notes;
+    // Why the station would not load the file at all; none when it would.
+    std::optional<std::string> refusal;
 
     std::size_t FindingCount() const;
 };

@@ -46,6 +46,9 @@ struct ConfigState {
     StationSettings Settings = {};
     // A configured box whose per-unit values still wait to be advanced.
     bool UnitConfigured = false;
+    // The record's IpAddr is taken for the box at hand: the file already
+    // offers the next address to every station.
+    bool UnitIpTaken = false;
 };
 
 // The bytes of a record and the length that goes on the wire, with the fields

@@ -1,6 +1,13 @@
 // Per-unit values that advance box after box: MAC address, IP address and
 // product serial number, each written back into the configuration file at
 // once so the next box (and the next run) starts from the next value.
+//
+// Several stations may work from one file on a shared folder. The IP address
+// a station sends is taken in the file before it goes out (the file moves on
+// to the next address), so no other station sends it too; an advance never
+// moves the file's value back behind what another station wrote. Each step
+// that reads a value of the file and writes one back holds the file's counter
+// lock from the read to the write.
 #pragma once
 
 #include "config/model_family.h"
@@ -33,7 +40,30 @@ struct CounterSwitches {
 };
 
 // If a configured unit waits, advances the switched values of the record in
-// use in CurrentCfgFile and clears UnitConfigured. Failed when a write failed,
-// so the operator can be told before the next box gets the same value;
-// Unchanged when nothing was written.
+// use and writes them into CurrentCfgFile, except where the file already holds
+// a later MAC or IP address; then clears UnitConfigured. Without a configured
+// unit, an IP address taken for the box goes back (ReturnUnitIp). Failed when
+// a write failed, so the operator can be told before the next box gets the
+// same value; Unchanged when nothing was written.
 ProfileWrite ApplyPendingAdvance(ConfigState& state, const CounterSwitches& switches);
+
+// A successful login: clears UnitConfigured without advancing, returns an IP
+// address taken for the box before, and, with the IP counter on, lets the
+// record's IpAddr follow the file to the address it offers now (unless the
+// record is further on: a write of this station's own failed). The outcome of
+// the return's write.
+ProfileWrite TakeFileValuesAtLogin(ConfigState& state, bool ipCounter);
+
+// Just before configure sends ip with the IP counter on: takes it in the file
+// by writing the next address there. When another station has taken ip since
+// the login (the file offers a later address) nothing is written and the
+// record's IpAddr becomes the file's address.
+struct UnitIpTake {
+    bool takenElsewhere = false;
+    ProfileWrite written = ProfileWrite::Unchanged;
+};
+UnitIpTake TakeUnitIp(ConfigState& state, const char* ip);
+
+// An IP address taken for a box that was not configured with it: the file
+// goes back to it when no station has taken a later one since.
+ProfileWrite ReturnUnitIp(ConfigState& state);

@@ -44,6 +44,9 @@ public:
     LinkFailure LastFailure() const { return failure_; }
     // Shorter bounds for tests.
     void SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds reply);
+    // The bounds of a connect, and of an exchange from its request to the end of its reply.
+    std::chrono::milliseconds ConnectTimeout() const { return connectTimeout_; }
+    std::chrono::milliseconds ReplyTimeout() const { return replyTimeout_; }
 
 private:
     enum class Direction { Send, Receive };

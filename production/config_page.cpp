@@ -1,6 +1,8 @@
 #include "production/config_page.h"
 
+#include "config/address_format.h"
 #include "config/config_readers.h"
+#include "ini/gbk.h"
 #include "dialog/prompter.h"
 #include "ini/profile.h"
 #include "link/station.h"
@@ -12,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kSelfTestFields[] = {IDC_ST_MAC,       IDC_ST_USB1,     IDC_ST_USB2,
@@ -20,12 +24,14 @@ constexpr int kSelfTestFields[] = {IDC_ST_MAC,       IDC_ST_USB1,     IDC_ST_USB
 
 // The serial edit takes no more than ProductID holds.
 constexpr int kSerialMaxLength = sizeof(StbConfigCommon::ProductID) - 1;
+// What an address control gives: a dotted address.
+constexpr std::size_t kAddressTextMax = 19;
 
 } // namespace
 
 CConfigPage::CConfigPage(Station& station)
     : CPropertyPage(IDD_PRODUCTION_PAGE), m_station(station),
-      m_link(station.link, [this](std::optional<std::chrono::milliseconds> waited) { ShowTimeWaited(waited); }),
+      m_link(station.link, [this](const std::optional<WaitShown>& shown) { ShowTimeWaited(shown); }),
       m_serialWrite([this](ProfileWrite outcome, const char* path) { m_unitWrites.Note(outcome, path); })
 {
 }
@@ -94,6 +100,8 @@ void CConfigPage::OnCommand(int id, int code)
     }
     if (code != BN_CLICKED)
         return;
+    // Every wait of the button's work counts from the click.
+    const AwaitedLink::Operation operation(m_link);
     // The file holds the serial shown before any exchange starts.
     FlushSerialEntry();
     switch (id) {
@@ -122,7 +130,7 @@ int CConfigPage::ReloadConnectionFields(int flag)
     if (flag != 0 || !IsCreated())
         return 0;
     const StationSettings& settings = m_station.config.Settings;
-    SetDlgItemBytes(IDC_BOX_IP, settings.InitIP);
+    m_partlyShownBoxIp = ShowFileAddress(IDC_BOX_IP, "InitIP", settings.InitIP);
     SetDlgItemBytes(IDC_PASSWORD, settings.SysPwd);
     CheckDlgButton(IDC_AUTO_MAC, settings.AutoMac);
     m_autoMac = settings.AutoMac != 0;
@@ -162,11 +170,36 @@ void CConfigPage::ShowUnitValues(bool clear)
         // Emptying the serial edit runs the serial entry, which fills the MAC edit.
         for (int id : {IDC_MAC, IDC_UNIT_IP, IDC_SERIAL, IDC_BATCH})
             SetDlgItemText(id, QString());
+        m_partlyShownUnitIp.reset();
         return;
     }
-    if (const auto record = RecordInUse(m_station.config))
-        SetDlgItemBytes(IDC_UNIT_IP, record->IpAddr());
+    ShowUnitIp();
     SetDlgItemBytes(IDC_BATCH, m_station.config.Settings.ProductGroup);
+}
+
+void CConfigPage::ShowUnitIp()
+{
+    m_partlyShownUnitIp.reset();
+    if (const auto record = RecordInUse(m_station.config))
+        m_partlyShownUnitIp = ShowFileAddress(IDC_UNIT_IP, "IpAddr", record->IpAddr());
+}
+
+std::optional<CConfigPage::PartlyShownAddress> CConfigPage::ShowFileAddress(int id, const char* key,
+                                                                            const char* given)
+{
+    SetDlgItemBytes(id, given);
+    if (!AddressFault(AddressKind::Ipv4, given))
+        return std::nullopt;
+    return PartlyShownAddress{key, given, GetDlgItemBytes(id, kAddressTextMax)};
+}
+
+bool CConfigPage::IsTheFilesAddress(const std::optional<PartlyShownAddress>& partly, const std::string& ip)
+{
+    if (!partly || ip != partly->shown)
+        return true;
+    AfxMessageBox(QString::fromUtf8("配置文件中的%1 \"%2\" 不是有效的IP地址, 请修正配置文件后重新加载!!!")
+                      .arg(QString::fromLatin1(partly->key), QString::fromStdString(GbkToUtf8(partly->given))));
+    return false;
 }
 
 void CConfigPage::ClearSelfTestFields()
@@ -307,16 +340,21 @@ void CConfigPage::CloseLink()
 
 bool CConfigPage::UnknownBoxOnForeignFile() const { return m_fileFamily.has_value() && *m_fileFamily != 1; }
 
-void CConfigPage::ShowTimeWaited(std::optional<std::chrono::milliseconds> waited)
+void CConfigPage::ShowTimeWaited(const std::optional<WaitShown>& shown)
 {
     if (m_timeWaited == nullptr)
         return;
-    if (!waited) {
+    if (!shown) {
         m_timeWaited->hide();
         return;
     }
+    const auto seconds = [](std::chrono::milliseconds time) { return static_cast<double>(time.count()) / 1000.0; };
+    const QString waited = QString::number(seconds(shown->waited), 'f', 1);
+    // The bound to a tenth, without a trailing ".0": "15", "15.2".
     m_timeWaited->setText(
-        QString::fromUtf8("已等待 %1 秒").arg(static_cast<double>(waited->count()) / 1000.0, 0, 'f', 1));
+        shown->bound ? QString::fromUtf8("已等待 %1 / %2 秒")
+                           .arg(waited, QString::number(std::round(seconds(*shown->bound) * 10.0) / 10.0))
+                     : QString::fromUtf8("已等待 %1 秒").arg(waited));
     m_timeWaited->show();
 }
 

@@ -157,11 +157,32 @@ private:
     // The duplicate identity guard: true when the box may be configured with
     // these values (they are new, or the operator confirmed them).
     bool IdentityMayBeSent(const std::string& serial, const std::string& mac, const std::string& ip);
+    // An address of the file in an address control, which shows a malformed
+    // one only in part.
+    struct PartlyShownAddress {
+        const char* key;
+        std::string given;
+        std::string shown; // what the control made of it
+    };
+    // Puts the file's address of key into the address control id.
+    std::optional<PartlyShownAddress> ShowFileAddress(int id, const char* key, const char* given);
+    // False, and the operator told, when ip is what the control made of a
+    // malformed address: it is not the file's, and nothing may use it.
+    static bool IsTheFilesAddress(const std::optional<PartlyShownAddress>& partly, const std::string& ip);
+    // The record's IpAddr in the address control.
+    void ShowUnitIp();
+    // Configure's own refusals, each told to the operator: false when nothing may be sent.
+    // A serial number whose check byte is wrong names a wrong MAC address.
+    bool SerialPassesItsCheck(const std::string& serial);
+    // With the IP counter on, ip is taken in the file for this box; another
+    // station took it since the login: the page offers the file's next address.
+    bool UnitIpTakenForThisBox(const std::string& ip);
 
     // Beside the status line: nothing while the ledger records as it should.
     void ShowLedgerState(LedgerState state, const QString& detail);
-    // How long the box has kept the page waiting, beside the status line.
-    void ShowTimeWaited(std::optional<std::chrono::milliseconds> waited);
+    // How long the operation has kept the page waiting for the box, and
+    // against what bound, beside the status line.
+    void ShowTimeWaited(const std::optional<WaitShown>& shown);
 
     Station& m_station;
     AwaitedLink m_link;
@@ -180,6 +201,9 @@ private:
     Ledger* m_ledger = nullptr;
     // The address typed for the box of the current cycle.
     std::string m_boxAddress;
+    // The file's addresses the address controls show only in part.
+    std::optional<PartlyShownAddress> m_partlyShownBoxIp;
+    std::optional<PartlyShownAddress> m_partlyShownUnitIp;
     CWnd* m_linkStateTarget = nullptr;
     bool m_authPending = false;
     // Counter switches; the ID switch never turns on.

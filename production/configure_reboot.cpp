@@ -1,13 +1,16 @@
 // Sending the configuration record with the unit's values, and rebooting the box.
 #include "production/config_page.h"
 
+#include "config/production_counters.h"
 #include "config/record_text.h"
+#include "ini/gbk.h"
 #include "dialog/prompter.h"
 #include "dialog/wait_cursor.h"
 #include "link/station.h"
 #include "os/sleeper.h"
 #include "production/ledger_notices.h"
 #include "production/page_texts.h"
+#include "production/serial_number.h"
 #include "resources/resource.h"
 
 #include <cstring>
@@ -42,8 +45,12 @@ void CConfigPage::OnConfigure()
     const std::size_t serialWidth = sizeof(StbConfigCommon::ProductID);
     const std::string mac = GetDlgItemBytes(IDC_MAC, kUnitTextMax);
     const std::string serial = GetDlgItemBytes(IDC_SERIAL, serialWidth - 1);
-    if (!IdentityMayBeSent(serial, mac, ip))
+    if (!IsTheFilesAddress(m_partlyShownUnitIp, ip) || !SerialPassesItsCheck(serial) || !UnitIpTakenForThisBox(ip))
         return;
+    if (!IdentityMayBeSent(serial, mac, ip)) {
+        m_unitWrites.Note(ReturnUnitIp(m_station.config), m_station.config.CurrentCfgFile);
+        return;
+    }
     StoreRecordText(record->MacAddr(), sizeof(StbConfigCommon::MacAddr), mac);
     StoreRecordText(record->IpAddr(), sizeof(StbConfigCommon::IpAddr), ip);
     StoreRecordText(record->ProductID(), serialWidth, serial);
@@ -60,11 +67,35 @@ void CConfigPage::OnConfigure()
             return LinkFailed({}, "系统命令接收失败!!!");
         if (reply->Length != 0)
             return Tell(ConfigureVerdictEvent(false, "机顶盒信息配置失败!!!"));
-        link.Run([] { CurrentSleeper().Sleep(kPauseBeforeSuccessMs); });
+        link.Run([] { CurrentSleeper().Sleep(kPauseBeforeSuccessMs); }, std::chrono::milliseconds(kPauseBeforeSuccessMs));
     }
     m_sentRecord = SentRecord::Of(*record, m_station.config.CurrentModelFamily, m_station.config.CurrentDrmSupplier);
     Tell(ConfigureVerdictEvent(true, "机顶盒信息配置成功!!!"));
     m_station.config.UnitConfigured = true;
+}
+
+bool CConfigPage::SerialPassesItsCheck(const std::string& serial)
+{
+    // As the self-test checks it: family 0 boxes are not.
+    if (m_station.config.CurrentModelFamily == 0 || CheckSerialNumber(serial) != kSerialCheckByteWrong)
+        return true;
+    AfxMessageBox(QString::fromUtf8(kSerialCheckFailedText));
+    return false;
+}
+
+bool CConfigPage::UnitIpTakenForThisBox(const std::string& ip)
+{
+    if (!m_autoIp)
+        return true;
+    ConfigState& config = m_station.config;
+    const UnitIpTake take = TakeUnitIp(config, ip.c_str());
+    m_unitWrites.Note(take.written, config.CurrentCfgFile);
+    if (!take.takenElsewhere)
+        return true;
+    ShowUnitIp();
+    AfxMessageBox(QString::fromUtf8("IP地址 %1 已被另一个工位取用, 现改为配置文件中的下一个地址 %2.\n请再次点击\"配置\".")
+                      .arg(QString::fromStdString(GbkToUtf8(ip)), GetDlgItemText(IDC_UNIT_IP)));
+    return false;
 }
 
 bool CConfigPage::IdentityMayBeSent(const std::string& serial, const std::string& mac, const std::string& ip)

@@ -32,6 +32,8 @@ void CConfigPage::OnConnect()
         return;
     }
     const std::string boxAddress = GetDlgItemBytes(IDC_BOX_IP, kIpTextMax);
+    if (!IsTheFilesAddress(m_partlyShownBoxIp, boxAddress))
+        return;
     m_link.Run([&boxAddress] { CurrentCommandRunner().ForgetNeighbour(boxAddress); });
     if (Login(LoginMode::WithModelQuery))
         QueryModel();
@@ -109,7 +111,8 @@ bool CConfigPage::Login(LoginMode mode)
     SetStatus(kStatusConnected);
     SetCaption(IDC_CONNECT, kCaptionConnect);
     m_authPending = false;
-    m_station.config.UnitConfigured = false;
+    // The next box gets what the file offers now, which other stations may have moved on.
+    m_unitWrites.Note(TakeFileValuesAtLogin(m_station.config, m_autoIp), m_station.config.CurrentCfgFile);
     EndReadBack();
     SetConnectedState(true);
     PostLinkState(0, 1);

@@ -1,5 +1,5 @@
-// The production page's fixed texts: the five texts of its status line and
-// the captions its buttons change between.
+// The production page's fixed texts: the five texts of its status line, the
+// captions its buttons change between, and messages two operations share.
 #pragma once
 
 inline constexpr const char* kStatusIdle = "空闲，未连接.";
@@ -19,3 +19,6 @@ inline constexpr const char* kCaptionUpgrade = "升级MTD";
 inline constexpr const char* kCaptionFetchUpgradeInfo = "获取升级信息";
 // The partition list before a choice.
 inline constexpr const char* kPartitionUnchosen = "选择";
+
+// A serial number whose check byte is wrong: the self-test's verdict, and why configure sends nothing.
+inline constexpr const char* kSerialCheckFailedText = "序列号校验失败!!!";

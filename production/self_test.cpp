@@ -7,6 +7,7 @@
 #include "ledger/box_cycle_events.h"
 #include "link/station.h"
 #include "link/wire_encoding.h"
+#include "production/page_texts.h"
 #include "production/self_test_display.h"
 #include "production/serial_number.h"
 #include "resources/resource.h"
@@ -54,8 +55,8 @@ void CConfigPage::OnSelfTest()
     const char* message = nullptr;
     if (family != 0) {
         switch (CheckSerialNumber(SelfTestProductId(image))) {
-        case -2: check = SerialCheck::WrongLength, message = "序列号长度有误!!!"; break;
-        case -1: check = SerialCheck::WrongChecksum, message = "序列号校验失败!!!"; break;
+        case kSerialWrongLength: check = SerialCheck::WrongLength, message = "序列号长度有误!!!"; break;
+        case kSerialCheckByteWrong: check = SerialCheck::WrongChecksum, message = kSerialCheckFailedText; break;
         default: check = SerialCheck::Passed; break;
         }
     }

@@ -1,23 +1,19 @@
 #include "production/serial_number.h"
 
+#include "config/address_format.h"
+
 #include <cstdio>
 #include <iterator>
 
 namespace {
 
 constexpr std::size_t kSerialLength = 32;
-constexpr std::size_t kMacLength = 17;
 
 std::string_view First(std::string_view text, std::size_t n) { return text.substr(0, n); }
 
 std::string_view Last(std::string_view text, std::size_t n)
 {
     return text.size() <= n ? text : text.substr(text.size() - n);
-}
-
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // Adds the pairs as sscanf("%2x") reads them; a pair that does not read as
@@ -60,23 +56,11 @@ std::string MacFromSerial(std::string_view serial)
 int CheckSerialNumber(std::string_view serial)
 {
     if (serial.size() != kSerialLength)
-        return -2;
-    return SumOfPairs(serial, kSerialLength / 2) % 256 == 0 ? 0 : -1;
+        return kSerialWrongLength;
+    return SumOfPairs(serial, kSerialLength / 2) % 256 == 0 ? 0 : kSerialCheckByteWrong;
 }
 
-int CheckMacText(std::string_view mac)
-{
-    if (mac.empty())
-        return 0;
-    if (mac.size() != kMacLength)
-        return -1;
-    for (std::size_t i = 0; i < kMacLength; ++i) {
-        const bool ok = i % 3 == 2 ? mac[i] == ':' : IsHexDigit(mac[i]);
-        if (!ok)
-            return -1;
-    }
-    return 0;
-}
+int CheckMacText(std::string_view mac) { return mac.empty() || ParseMac(mac) ? 0 : -1; }
 
 std::string MakeSerialNumber(std::string_view batch, std::string_view mac)
 {

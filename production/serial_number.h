@@ -9,7 +9,10 @@
 // characters joined by ':'; shorter texts give shorter parts (":::::" for none).
 std::string MacFromSerial(std::string_view serial);
 
-// 0 valid; -2 not 32 characters; -1 the byte sum is not a multiple of 256.
+// 0 valid; -2 not 32 characters; -1 the byte sum is not a multiple of 256
+// (the check byte is wrong).
+inline constexpr int kSerialWrongLength = -2;
+inline constexpr int kSerialCheckByteWrong = -1;
 int CheckSerialNumber(std::string_view serial);
 
 // 0 when the MAC text is empty or hh:hh:hh:hh:hh:hh, -1 otherwise.

@@ -1,10 +1,11 @@
 #include "qtsupport/background_wait.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QWindow>
 #include <QEvent>
 #include <QEventLoop>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -56,13 +57,36 @@ QWindow* WindowOf(QObject* receiver)
     return nullptr;
 }
 
-// Drops input to, and holds close requests of, the windows that were open
+// The widget a mouse event to a window, or to a widget, lands on.
+QWidget* WidgetUnder(QObject* receiver, const QMouseEvent& mouse)
+{
+    if (auto* widget = qobject_cast<QWidget*>(receiver))
+        return widget;
+    auto* window = qobject_cast<QWindow*>(receiver);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (window != nullptr && top->windowHandle() == window) {
+            QWidget* child = top->childAt(mouse.position().toPoint());
+            return child != nullptr ? child : top;
+        }
+    return nullptr;
+}
+
+// What a window was asked while it waited: to close, or a click on a button
+// that would end the program.
+struct HeldRequest {
+    QPointer<QWidget> window;
+    QPointer<QAbstractButton> button; // none: a close request
+};
+
+// Drops input to, and holds the requests of, the windows that were open
 // when the outermost wait began.
 class Gate : public QObject {
 public:
     int depth = 0;
     std::vector<std::function<void()>> posted;
-    std::vector<QPointer<QWidget>> heldCloses;
+    std::vector<HeldRequest> held;
+    std::vector<QPointer<QAbstractButton>> heldButtons;
+    bool deliveringClose = false;
 
     void CloseGate()
     {
@@ -85,18 +109,40 @@ protected:
             return false;
         if (!Waiting(watched))
             return false;
-        if (input)
+        if (input) {
+            if (event->type() == QEvent::MouseButtonRelease)
+                HoldClick(watched, static_cast<const QMouseEvent&>(*event));
             return true;
+        }
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget != nullptr && widget->isWindow()) {
             event->ignore();
-            heldCloses.emplace_back(widget);
+            Hold({widget, nullptr});
             return true;
         }
         return false;
     }
 
 private:
+    void HoldClick(QObject* receiver, const QMouseEvent& mouse)
+    {
+        QWidget* target = WidgetUnder(receiver, mouse);
+        if (mouse.button() != Qt::LeftButton || target == nullptr)
+            return;
+        for (const QPointer<QAbstractButton>& button : heldButtons)
+            if (button == target && button->isEnabled())
+                Hold({button->window(), button.data()});
+    }
+
+    // One request per window: the first one asked.
+    void Hold(const HeldRequest& request)
+    {
+        for (const HeldRequest& waiting : held)
+            if (waiting.window == request.window)
+                return;
+        held.push_back(request);
+    }
+
     // A receiver of no known window is treated as waiting: nothing slips through.
     bool Waiting(QObject* receiver) const
     {
@@ -120,24 +166,30 @@ Gate& TheGate()
     return gate;
 }
 
-// A held close goes through once no wait and no box or dialog over the window
-// is open: the handler that was running has finished by then.
-void ReleaseHeldCloses()
+// A held request goes through once no wait and no box or dialog over the
+// window is open: the handler that was running has finished by then.
+void ReleaseHeldRequests()
 {
     Gate& gate = TheGate();
-    if (gate.heldCloses.empty())
+    if (gate.held.empty())
         return;
     QWidget* modal = QApplication::activeModalWidget();
-    const bool busy = gate.depth > 0 || (modal != nullptr && modal != gate.heldCloses.front().data());
+    const bool busy = gate.depth > 0 || (modal != nullptr && modal != gate.held.front().window.data());
     if (busy) {
-        QTimer::singleShot(kHeldCloseRetryMs, &ReleaseHeldCloses);
+        QTimer::singleShot(kHeldCloseRetryMs, &ReleaseHeldRequests);
         return;
     }
-    const std::vector<QPointer<QWidget>> closes = std::move(gate.heldCloses);
-    gate.heldCloses.clear();
-    for (const QPointer<QWidget>& window : closes)
-        if (window != nullptr)
-            window->close();
+    const std::vector<HeldRequest> requests = std::move(gate.held);
+    gate.held.clear();
+    for (const HeldRequest& request : requests) {
+        if (request.button != nullptr) {
+            request.button->click();
+        } else if (request.window != nullptr) {
+            gate.deliveringClose = true;
+            request.window->close();
+            gate.deliveringClose = false;
+        }
+    }
 }
 
 } // namespace
@@ -158,26 +210,24 @@ void RunBlocking(const std::function<void()>& work, const Progress& progress)
         }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    QElapsedTimer clock;
-    clock.start();
     QTimer ticks;
     if (progress) {
-        QObject::connect(&ticks, &QTimer::timeout, [&] { progress(std::chrono::milliseconds(clock.elapsed())); });
+        // A coarse timer may run late by a twentieth of its interval, tick after tick.
+        ticks.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticks, &QTimer::timeout, progress);
         ticks.start(kProgressIntervalMs);
     }
     loop.exec();
     worker.join();
     ticks.stop();
-    if (progress)
-        progress(std::nullopt);
 
     if (--gate.depth == 0) {
         gate.OpenGate();
         for (std::function<void()>& action : gate.posted)
             QTimer::singleShot(0, qApp, std::move(action));
         gate.posted.clear();
-        if (!gate.heldCloses.empty())
-            QTimer::singleShot(0, &ReleaseHeldCloses);
+        if (!gate.held.empty())
+            QTimer::singleShot(0, &ReleaseHeldRequests);
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -194,5 +244,13 @@ void Post(std::function<void()> action)
             action();
     });
 }
+
+void HoldClicksDuringWaits(QAbstractButton* button)
+{
+    if (button != nullptr)
+        TheGate().heldButtons.emplace_back(button);
+}
+
+bool DeliveringHeldClose() { return TheGate().deliveringClose; }
 
 } // namespace background_wait

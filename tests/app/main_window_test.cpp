@@ -224,7 +224,8 @@ TEST_F(CloseTest, CloseBoxAdvancesTheSwitchedValuesAndRemembersTheFile)
 }
 
 // The button ends the program at once, but never before the waiting values
-// have advanced: the next box must not get this box's address.
+// have advanced (the next box must not get this box's address) and the file
+// is remembered for the next start.
 TEST_F(CloseTest, CloseButtonAsksThenAdvancesTheWaitingValuesAndEnds)
 {
     const std::string before = w.dir.Read("cfg.ini");
@@ -246,7 +247,7 @@ TEST_F(CloseTest, CloseButtonAsksThenAdvancesTheWaitingValuesAndEnds)
     }
     EXPECT_EQ(FileValue("MacAddr"), "00:d0:d0:00:02:10");
     EXPECT_EQ(FileValue("IpAddr"), "192.168.10.102");
-    EXPECT_EQ(w.dir.Read("selfinfo.ini"), "") << "the button does not remember the file";
+    EXPECT_EQ(RememberedPath(w), path) << "the button remembers the file as the close box does";
 }
 
 TEST_F(CloseTest, FailedWriteBackIsReportedOnceAndTheWindowStillCloses)

@@ -43,7 +43,8 @@ TEST(CommandLineTest, HelpAndVersionNeedNoDisplay)
         {{"--help"}, {"  stbcfg check FILE [--family N]", "  -v, --version    Displays version information.", "  --style <STYLE>  Draws the window in another Qt style (default: windows)."}},
         {{"-h"}, {"  stbcfg check FILE [--family N]"}},
         {{"check", "--help"}, {"Usage: stbcfg check FILE [--family N]",
-                               "Exit status: 0 nothing to look at, 1 findings, 2 the file cannot be read."}},
+                               "Exit status: 0 nothing to look at, 1 findings, 2 the file cannot be read or the "
+                               "station would refuse it."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -171,9 +172,21 @@ TEST(CheckCommandTest, FilesOfEveryKindGiveTheirStatusAndFindings)
           "2 findings"}},
         {"UTF-8 text", Replaced(sample, "PppoeUser=pppoe_user01", "PppoeUser=用户"), 1,
          {"  PppoeUser = \"鐢ㄦ埛\"  ! UTF-8 text: the box gets these bytes as code page 936", "1 finding"}},
-        {"UTF-16 file", Utf16LeWithMark(sample), 1,
+        {"UTF-16 file", Utf16LeWithMark(sample), 2,
          {"  ! UTF-16LE text: the station expects code page 936",
           "  ! the station refuses this file: \"[StbCfg]\" is not within its first 100 bytes"}},
+        {"malformed addresses",
+         Replaced(Replaced(Replaced(sample, "IpAddr=192.168.10.101", "IpAddr=192.168.10.300"), "MacAddr=00:d0:d0:00:02:00",
+                           "MacAddr=:::::"),
+                  "Volume=50", "Volume=99999999999"),
+         1,
+         {"  MacAddr = \":::::\"  (no MAC address, as after every box: the next box's MAC address comes from its "
+          "serial number alone)",
+          "  IpAddr = \"192.168.10.300\"  ! \"192.168.10.300\" is not an IPv4 address (four numbers from 0 to 255 "
+          "joined by dots)",
+          "  Volume = 59391  ! 99999999999 does not fit 32 bits: read as 59391 (the 16-bit unsigned field keeps the "
+          "low bits of 1215752191)",
+          "2 findings"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,6 +198,21 @@ TEST(CheckCommandTest, FilesOfEveryKindGiveTheirStatusAndFindings)
         for (const std::string& line : c.lines)
             EXPECT_TRUE(HasLine(run.out, line)) << line << " not in:\n" << run.out;
     }
+}
+
+// A file the station would not load says so before anything else, and the
+// status is the one of a file that cannot be used, not of a small finding.
+TEST(CheckCommandTest, RefusedFileSaysSoFirstWithStatusTwo)
+{
+    TempDir dir;
+    dir.Write("cfg.ini", "; " + std::string(120, '-') + "\r\n" + Sample("family1.ini"));
+    const ProgramRun run = Stbcfg({"check", dir.File("cfg.ini")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "");
+    const std::string first = dir.File("cfg.ini") + ": family 1 (StbType \"QMR410(HWDA-QSP-001)\")\n"
+                              "  ! the station refuses this file: \"[StbCfg]\" is not within its first 100 bytes\n";
+    EXPECT_TRUE(run.out.starts_with(first)) << run.out;
+    EXPECT_EQ(run.out.find("refuses", first.size()), std::string::npos) << "told once";
 }
 
 TEST(CheckCommandTest, FamilyChosenOnTheCommandLineOverridesStbType)

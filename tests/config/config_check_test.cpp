@@ -64,6 +64,14 @@ TEST_F(ConfigCheckTest, NumbersAreComparedWithWhatTheirFieldKeeps)
         {kFamily0, "ConTimeout=99999999999", "ConTimeout", "1215752191",
          {"99999999999 does not fit 32 bits: read as 1215752191"}, None()},
         {kFamily0, "ConTimeout=12abc", "ConTimeout", "12", {"\"12abc\" is not a number: read as 12"}, None()},
+        // What the finding says it reads as is what the line shows.
+        {kFamily0, "Volume=99999999999", "Volume", "59391",
+         {"99999999999 does not fit 32 bits: read as 59391 (the 16-bit unsigned field keeps the low bits of "
+          "1215752191)"},
+         None()},
+        {kFamily0, "NetType=abc", "NetType", "0", {"\"abc\" is not a number: read as 0"}, None()},
+        {kFamily0, "TVStandard=x", "TVStandard", "1", {"\"x\" is not a number: read as 1 (0 in the file means 1)"},
+         None()},
         {kFamily0, "ConTimeout=", "ConTimeout", "0", {"empty: default"}, None()},
         {kFamily0, "TVStandard=0", "TVStandard", "1", None(), {"0 in the file means 1"}},
         {kFamily0, "TVStandard=256", "TVStandard", "0", {"256 does not fit the 8-bit unsigned field: stored as 0"},
@@ -113,6 +121,57 @@ TEST_F(ConfigCheckTest, TextsShowWhatIsCutAndWhatIsNotCodePage936)
         ASSERT_NE(key, nullptr);
         EXPECT_EQ(key->value, c.value);
         EXPECT_EQ(key->findings, c.findings);
+    }
+}
+
+// Every address the box gets, the address controls show or the station
+// connects to is checked in its form; server names may be host names.
+TEST_F(ConfigCheckTest, AddressesAreCheckedInTheirForm)
+{
+    const std::string notIpv4 = " is not an IPv4 address (four numbers from 0 to 255 joined by dots)";
+    const std::string notMac = " is not a MAC address (six hexadecimal pairs, hh:hh:hh:hh:hh:hh)";
+    const char* const phone = "QMR426(HWDT-VX742-000)";
+    struct Case {
+        std::string contents;
+        const char* section;
+        const char* key;
+        std::vector<std::string> findings;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {FamilyFile(kFamily0, "IpAddr=192.168.10.30"), "StbCfg", "IpAddr", None(), None()},
+        {FamilyFile(kFamily0, "IpAddr=192.168.10.300"), "StbCfg", "IpAddr", {"\"192.168.10.300\"" + notIpv4}, None()},
+        {FamilyFile(kFamily0, "IpAddr=192.168.10"), "StbCfg", "IpAddr", {"\"192.168.10\"" + notIpv4}, None()},
+        {FamilyFile(kFamily0, "IpAddr=192.168.10.1.5"), "StbCfg", "IpAddr", {"\"192.168.10.1.5\"" + notIpv4}, None()},
+        {FamilyFile(kFamily0, "IpAddr=192.168.1o.1"), "StbCfg", "IpAddr", {"\"192.168.1o.1\"" + notIpv4}, None()},
+        {FamilyFile(kFamily0, "IpAddr="), "StbCfg", "IpAddr", None(), None()},
+        {FamilyFile(kFamily0, "NetMask=255.255.254.0"), "StbCfg", "NetMask", None(), None()},
+        {FamilyFile(kFamily0, "NetMask=255.255.255.256"), "StbCfg", "NetMask", {"\"255.255.255.256\"" + notIpv4},
+         None()},
+        {FamilyFile(kFamily0, "NetMask=255.0.255.0"), "StbCfg", "NetMask",
+         {"\"255.0.255.0\" is not a netmask: its ones do not run from the left without a gap"}, None()},
+        {FamilyFile(kFamily0, "GateWay=-1.2.3.4"), "StbCfg", "GateWay", {"\"-1.2.3.4\"" + notIpv4}, None()},
+        {FamilyFile(kFamily0, "DNS=dns.example.cn"), "StbCfg", "DNS", {"\"dns.example.cn\"" + notIpv4}, None()},
+        {FamilyFile(kFamily0, "ProxyHttpIP=10.0.0.256"), "StbCfg", "ProxyHttpIP", {"\"10.0.0.256\"" + notIpv4},
+         None()},
+        {FamilyFile(kFamily0, "TimeServer=ntp.example.cn"), "StbCfg", "TimeServer", None(), None()},
+        {IniText({"[StbCfg]", "[Other]", "InitIP=999.1.1.1"}), "Other", "InitIP", {"\"999.1.1.1\"" + notIpv4}, None()},
+        {IniText({"[StbCfg]", "[VideoPhone]", "regsvraddr=10.20.0.300", "[Other]", std::string("StbType=") + phone}),
+         "VideoPhone", "regsvraddr", {"\"10.20.0.300\"" + notIpv4}, None()},
+        {FamilyFile(kFamily0, "MacAddr=00:D0:d0:12:34:5f"), "StbCfg", "MacAddr", None(), None()},
+        {FamilyFile(kFamily0, "MacAddr=zz:zz"), "StbCfg", "MacAddr", {"\"zz:zz\"" + notMac}, None()},
+        {FamilyFile(kFamily0, "MacAddr=00-d0-d0-12-34-56"), "StbCfg", "MacAddr", {"\"00-d0-d0-12-34-56\"" + notMac},
+         None()},
+        {FamilyFile(kFamily0, "MacAddr=:::::"), "StbCfg", "MacAddr", None(),
+         {"no MAC address, as after every box: the next box's MAC address comes from its serial number alone"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contents);
+        const ConfigCheck check = Check(c.contents);
+        const CheckedKey* key = Find(check.keys, c.section, c.key);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->findings, c.findings);
+        EXPECT_EQ(key->notes, c.notes);
     }
 }
 
@@ -211,11 +270,12 @@ TEST_F(ConfigCheckTest, FileLevelFindings)
         std::string contents;
         std::vector<std::string> findings;
         std::vector<std::string> notes;
+        std::optional<std::string> refusal = std::nullopt;
     };
     const Case cases[] = {
         {"clean", clean, None(), None()},
-        {"mark late", "; " + std::string(100, '-') + "\r\n" + clean,
-         {"the station refuses this file: \"[StbCfg]\" is not within its first 100 bytes"}, None()},
+        {"mark late", "; " + std::string(100, '-') + "\r\n" + clean, None(), None(),
+         "the station refuses this file: \"[StbCfg]\" is not within its first 100 bytes"},
         {"UTF-8 mark", "\xEF\xBB\xBF" + clean, None(),
          {"a UTF-8 byte-order mark at the start, which the station skips"}},
         {"NUL bytes", clean + std::string("x=\0y\r\n", 6),
@@ -226,6 +286,7 @@ TEST_F(ConfigCheckTest, FileLevelFindings)
         const ConfigCheck check = Check(c.contents);
         EXPECT_EQ(check.findings, c.findings);
         EXPECT_EQ(check.notes, c.notes);
+        EXPECT_EQ(check.refusal, c.refusal);
     }
 }
 

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -158,6 +162,7 @@ TEST_F(AdvanceTest, AdvanceWritesTheRecordInUseOfTheDrmSupplier)
     state.CurrentModelFamily = 5;
     state.CurrentDrmSupplier = 2;
     std::strcpy(state.DrmSupplier2Record.IpAddr, "10.0.0.255");
+    WritePrivateProfileStringA("StbCfg", "IpAddr", "10.0.0.255", state.CurrentCfgFile); // as the file offered it
     state.UnitConfigured = true;
     EXPECT_EQ(ApplyPendingAdvance(state, {false, true, false}), ProfileWrite::Changed);
     EXPECT_STREQ(state.DrmSupplier2Record.IpAddr, "10.0.1.0");
@@ -181,6 +186,154 @@ TEST_F(AdvanceTest, FailedWriteIsReported)
     EXPECT_FALSE(state.UnitConfigured);
     EXPECT_STREQ(state.Family1Record.IpAddr, "192.168.1.255") << "the record keeps the advanced value";
     EXPECT_EQ(AdvanceMacAddr(state.CurrentCfgFile, state.Family1Record.MacAddr), -1);
+}
+
+
+// Stations on one shared file, each with its own state: the file hands out
+// every IP address once and never goes back behind another station's advance.
+class SharedFileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    ConfigState a;
+    ConfigState b;
+
+    void SetUp() override
+    {
+        dir.Write("cfg.ini", IniText({"[StbCfg]", "MacAddr=00:d0:d0:00:00:0f", "IpAddr=10.0.0.1", "[Other]", "AutoIp=1"}));
+        for (ConfigState* state : {&a, &b}) {
+            std::strcpy(state->CurrentCfgFile, dir.File("cfg.ini").c_str());
+            state->CurrentModelFamily = 1;
+            std::strcpy(state->Family1Record.IpAddr, "10.0.0.1");
+        }
+    }
+
+    std::string FileValue(const char* key)
+    {
+        char value[64] = {};
+        GetPrivateProfileStringA("StbCfg", key, "", value, sizeof value, dir.File("cfg.ini").c_str());
+        return value;
+    }
+
+    // Configure at a station: the take, then the box's success.
+    static UnitIpTake Configure(ConfigState& state)
+    {
+        const std::string ip = state.Family1Record.IpAddr;
+        const UnitIpTake take = TakeUnitIp(state, ip.c_str());
+        state.UnitConfigured = !take.takenElsewhere;
+        return take;
+    }
+};
+
+TEST_F(SharedFileTest, AnAddressTakenByAnotherStationIsOfferedNoMore)
+{
+    EXPECT_FALSE(Configure(a).takenElsewhere);
+    EXPECT_EQ(FileValue("IpAddr"), "10.0.0.2") << "taken before it is sent";
+    EXPECT_FALSE(Configure(a).takenElsewhere) << "configuring the same box again";
+    EXPECT_EQ(FileValue("IpAddr"), "10.0.0.2");
+
+    const UnitIpTake late = Configure(b);
+    EXPECT_TRUE(late.takenElsewhere);
+    EXPECT_EQ(late.written, ProfileWrite::Unchanged);
+    EXPECT_STREQ(b.Family1Record.IpAddr, "10.0.0.2") << "the file's next address";
+    EXPECT_FALSE(Configure(b).takenElsewhere);
+    EXPECT_EQ(FileValue("IpAddr"), "10.0.0.3");
+
+    // A's disconnect: its box's successor is behind what B took.
+    EXPECT_EQ(ApplyPendingAdvance(a, {false, true, false}), ProfileWrite::Unchanged);
+    EXPECT_EQ(FileValue("IpAddr"), "10.0.0.3");
+    EXPECT_STREQ(a.Family1Record.IpAddr, "10.0.0.2");
+    EXPECT_EQ(TakeFileValuesAtLogin(a, true), ProfileWrite::Unchanged);
+    EXPECT_STREQ(a.Family1Record.IpAddr, "10.0.0.3") << "the next box gets what the file offers now";
+}
+
+TEST_F(SharedFileTest, AnAddressNoBoxKeptGoesBackUnlessAnotherStationWentOn)
+{
+    struct Case {
+        const char* name;
+        bool otherTakesNext;
+        const char* fileAfter;
+    };
+    const Case cases[] = {{"alone", false, "10.0.0.1"}, {"another station went on", true, "10.0.0.3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_FALSE(Configure(a).takenElsewhere);
+        a.UnitConfigured = false; // the box refused its configuration
+        if (c.otherTakesNext) {
+            ASSERT_EQ(TakeFileValuesAtLogin(b, true), ProfileWrite::Unchanged);
+            ASSERT_FALSE(Configure(b).takenElsewhere);
+        }
+        ApplyPendingAdvance(a, {false, true, false});
+        EXPECT_EQ(FileValue("IpAddr"), c.fileAfter);
+        EXPECT_FALSE(a.UnitIpTaken);
+    }
+}
+
+TEST_F(SharedFileTest, LoginFollowsTheFileForwardOnly)
+{
+    struct Case {
+        const char* record;
+        const char* file;
+        bool ipCounter;
+        const char* offered;
+    };
+    const Case cases[] = {
+        {"10.0.0.1", "10.0.0.7", true, "10.0.0.7"},
+        {"10.0.0.9", "10.0.0.7", true, "10.0.0.9"}, // this station's own write failed
+        {"10.0.0.1", "10.0.0.7", false, "10.0.0.1"},
+        {"10.0.0.300", "10.0.0.7", true, "10.0.0.7"},
+        {"10.0.0.1", "10.0.0.x", true, "10.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.record) + " " + c.file);
+        std::strcpy(a.Family1Record.IpAddr, c.record);
+        WritePrivateProfileStringA("StbCfg", "IpAddr", c.file, a.CurrentCfgFile);
+        a.UnitConfigured = true;
+        TakeFileValuesAtLogin(a, c.ipCounter);
+        EXPECT_FALSE(a.UnitConfigured) << "nothing advanced";
+        EXPECT_STREQ(a.Family1Record.IpAddr, c.offered);
+        EXPECT_EQ(FileValue("IpAddr"), c.file);
+    }
+}
+
+TEST_F(SharedFileTest, MacAdvanceKeepsALaterAddressOfTheFile)
+{
+    std::strcpy(a.Family1Record.MacAddr, "00:d0:d0:00:00:0f");
+    WritePrivateProfileStringA("StbCfg", "MacAddr", "00:d0:d0:00:01:00", a.CurrentCfgFile);
+    a.UnitConfigured = true;
+    EXPECT_EQ(ApplyPendingAdvance(a, {true, false, false}), ProfileWrite::Unchanged);
+    EXPECT_EQ(FileValue("MacAddr"), "00:d0:d0:00:01:00");
+    EXPECT_STREQ(a.Family1Record.MacAddr, "00:d0:d0:00:00:10");
+}
+
+// Stations on threads of one process, each its own file lock holder, race
+// through whole cycles: each address goes to one box only.
+TEST_F(SharedFileTest, RacingStationsNeverTakeOneAddressTwice)
+{
+    constexpr int kStations = 4;
+    constexpr int kBoxes = 12;
+    std::vector<std::vector<std::string>> sent(kStations);
+    std::vector<std::thread> stations;
+    for (int s = 0; s < kStations; ++s) {
+        stations.emplace_back([this, s, &sent] {
+            auto state = std::make_unique<ConfigState>(a);
+            while (sent[s].size() < kBoxes) {
+                TakeFileValuesAtLogin(*state, true);
+                const std::string ip = state->Family1Record.IpAddr;
+                if (Configure(*state).takenElsewhere)
+                    continue;
+                sent[s].push_back(ip);
+                ApplyPendingAdvance(*state, {false, true, false});
+            }
+        });
+    }
+    for (std::thread& station : stations)
+        station.join();
+    std::set<std::string> all;
+    for (const auto& list : sent)
+        all.insert(list.begin(), list.end());
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kStations * kBoxes)) << "no address sent twice";
+    EXPECT_EQ(FileValue("IpAddr"), "10.0.0." + std::to_string(kStations * kBoxes + 1));
 }
 
 } // namespace

@@ -86,6 +86,45 @@ TEST(ConfigureTest, EmptyAddressIsRefusedBeforeAnythingIsStored)
     EXPECT_TRUE(cycle.w.station.link.IsOpen());
 }
 
+// A serial number whose check byte is wrong names a wrong MAC address: as
+// the self-test judges it, configure sends nothing, stores and takes nothing.
+TEST(ConfigureTest, SerialWithAWrongCheckByteIsNotSent)
+{
+    struct Case {
+        const char* sample;
+        ModelFamily family;
+        const char* serial;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"family4.ini", 4, "b400000000000010000000D0D0123457", false},
+        {"family1.ini", 1, "b500000000000010000000D0D0123456", false},
+        {"family4.ini", 4, "b400000000000010000000D0D012345", true}, // its length is the self-test's to tell
+        {"family0.ini", 0, "b400000000000010000000D0D0123457", true}, // the self-test checks no family 0 serial
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        BoxCycle cycle(c.sample, BoxOfFamily(c.family));
+        cycle.Connect();
+        StationWindow::Type(cycle.Page(), IDC_SERIAL, c.serial);
+        cycle.PauseAfterEntry();
+        const std::string fileBefore = cycle.w.dir.Read("cfg.ini");
+        const std::string ipBefore = RecordInUse(cycle.w.station.config)->IpAddr();
+
+        cycle.Click(IDC_CONFIGURE);
+        EXPECT_EQ(cycle.w.prompter.Boxes(),
+                  std::vector<ShownBox>{AppBox(c.sent ? "机顶盒信息配置成功!!!" : "序列号校验失败!!!")});
+        EXPECT_EQ(cycle.ReceivedText(offsetof(StbConfigCommon, ProductID)), c.sent ? c.serial : "");
+        EXPECT_EQ(cycle.w.station.config.UnitConfigured, c.sent);
+        if (!c.sent) {
+            EXPECT_EQ(cycle.w.dir.Read("cfg.ini"), fileBefore) << "no address taken";
+            EXPECT_EQ(RecordInUse(cycle.w.station.config)->IpAddr(), ipBefore);
+            cycle.Click(IDC_DISCONNECT);
+            EXPECT_EQ(cycle.FileValue("IpAddr"), "192.168.10.101") << "nothing advanced";
+        }
+    }
+}
+
 TEST(ConfigureTest, FailuresAndTheirEffectsOnThePage)
 {
     struct Case {

@@ -1,8 +1,10 @@
+#include "link/station.h"
 #include "resources/resource.h"
 #include "tests/support/qt/box_cycle.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,25 @@ void ConfigureAndTest(BoxCycle& cycle, const char* serial)
     cycle.Page().SetDlgItemText(IDC_SERIAL, QString::fromLatin1(serial));
     cycle.Click(IDC_CONFIGURE);
     cycle.w.prompter.Clear();
+    cycle.Click(IDC_SELF_TEST);
+}
+
+// A box configured elsewhere (the station refuses to send a serial number
+// whose check byte is wrong) holds serial; then the station tests it.
+void TestABoxConfiguredElsewhere(BoxCycle& cycle, const char* serial)
+{
+    Station other;
+    other.config.CurrentModelFamily = cycle.w.station.config.CurrentModelFamily;
+    StbConfigWlan& record = other.config.Family1Record;
+    std::strcpy(record.ProductID, serial);
+    char password[] = "123456";
+    ASSERT_EQ(other.link.Connect(cycle.box->Address().c_str(), kStbPort), 0);
+    ASSERT_EQ(other.link.SendCommand(CmdPassword, 6, reinterpret_cast<uint8_t*>(password)), 0);
+    ASSERT_NE(other.link.ReceiveHeader(), nullptr);
+    ASSERT_EQ(other.link.SendCommand(CmdConfigure, sizeof record, reinterpret_cast<uint8_t*>(&record)), 0);
+    ASSERT_NE(other.link.ReceiveHeader(), nullptr);
+    other.link.Close();
+    cycle.Connect();
     cycle.Click(IDC_SELF_TEST);
 }
 
@@ -82,19 +103,23 @@ TEST(SelfTestTest, UsbCountAndSerialNumberVerdicts)
         const char* serial;
         const char* usbText;
         std::vector<std::string> boxes;
+        bool configuredElsewhere = false;
     };
     const Case cases[] = {
         {-1, kGoodSerial, "检测USB设备错误!", {}},
         {2, kGoodSerial, "2", {}},
         {2, "b400000000000010000000D0D012345", "2", {"序列号长度有误!!!"}},
-        {0, "b500000000000010000000D0D0123456", "0", {"序列号校验失败!!!"}},
+        {0, "b500000000000010000000D0D0123456", "0", {"序列号校验失败!!!"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.serial);
         SimulatorOptions options = BoxOfFamily(1);
         options.selfTest.usbCount = c.usbCount;
         BoxCycle cycle("family1.ini", options);
-        ConfigureAndTest(cycle, c.serial);
+        if (c.configuredElsewhere)
+            TestABoxConfiguredElsewhere(cycle, c.serial);
+        else
+            ConfigureAndTest(cycle, c.serial);
         EXPECT_EQ(cycle.Text(IDC_ST_USB_COUNT), c.usbText);
         EXPECT_EQ(cycle.w.prompter.Texts(), c.boxes);
         EXPECT_TRUE(cycle.w.station.link.IsOpen()) << "a bad serial number keeps the box connected";

@@ -88,10 +88,9 @@ TEST(UnwritableFileTest, LoadingAnUnwritableFileWarnsAtOnce)
              path = shared + "/unit.ini";
          }, "原因: 文件名是不能跟随的符号链接"},
     };
-    enum class Load { StartUp, Browse };
     for (const Case& c : cases) {
-        for (const Load load : {Load::StartUp, Load::Browse}) {
-            SCOPED_TRACE(std::string(c.what) + (load == Load::StartUp ? ", start-up" : ", Browse"));
+        for (const auto load : {StationWindow::Load::StartUp, StationWindow::Load::Browse}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + StationWindow::NameOf(load));
             StationWindow w;
             std::string path = w.CopySample("family4.ini");
             ASSERT_NO_FATAL_FAILURE(c.spoil(path));
@@ -100,13 +99,7 @@ TEST(UnwritableFileTest, LoadingAnUnwritableFileWarnsAtOnce)
                 SUCCEED() << "the kernel itself refuses the link (fs.protected_symlinks): nothing to load";
                 continue;
             }
-            if (load == Load::StartUp) {
-                w.Remember(path);
-                w.Open();
-            } else {
-                w.Open();
-                w.Browse(path);
-            }
+            w.OpenWith(path, load);
             const std::vector<std::string> texts = w.prompter.Texts();
             ASSERT_EQ(texts.size(), 1u);
             EXPECT_EQ(texts[0].rfind(kNotWritable, 0), 0u) << texts[0];

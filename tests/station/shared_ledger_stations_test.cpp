@@ -5,6 +5,7 @@
 #include "ini/profile.h"
 #include "ledger/ledger.h"
 #include "ledger/ledger_settings.h"
+#include "production/serial_number.h"
 #include "resources/resource.h"
 #include "tests/ledger/support/ledger_test_support.h"
 #include "tests/ledger/support/throwaway_postgres.h"
@@ -80,11 +81,12 @@ struct Station {
     Ledger ledger;
 };
 
+// A serial number whose check byte is right: configure sends no other.
 std::string Serial(int box)
 {
-    char serial[33];
-    std::snprintf(serial, sizeof serial, "00000000000010000000D0D00000%04X", box);
-    return serial;
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "00:D0:D0:00:%02X:%02X", box >> 8, box & 0xFF);
+    return MakeSerialNumber("001", mac);
 }
 
 QJsonArray ExportedEvents()

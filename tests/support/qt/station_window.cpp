@@ -55,6 +55,17 @@ void StationWindow::Browse(std::optional<std::string> path)
     Click(Dialog(), IDC_BROWSE);
 }
 
+void StationWindow::OpenWith(const std::string& path, Load load)
+{
+    if (load == Load::StartUp) {
+        Remember(path);
+        Open();
+    } else {
+        Open();
+        Browse(path);
+    }
+}
+
 void StationWindow::Click(CWnd& window, int id)
 {
     auto* button = qobject_cast<QAbstractButton*>(window.GetDlgItem(id));

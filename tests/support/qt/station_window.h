@@ -35,6 +35,11 @@ public:
     void Open();
     // Presses Browse and chooses path in the file dialog (nothing: cancels it).
     void Browse(std::optional<std::string> path);
+    // The two ways a file is loaded: remembered from the last run, or chosen with Browse.
+    enum class Load { StartUp, Browse };
+    static const char* NameOf(Load load) { return load == Load::StartUp ? "start-up" : "Browse"; }
+    // Opens the window with path loaded the one way or the other.
+    void OpenWith(const std::string& path, Load load);
 
     CStbCfgDlg& Dialog() { return *dialog_; }
     CStbCfgSheet& Sheet() { return dialog_->Sheet(); }
