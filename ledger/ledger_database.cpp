@@ -80,15 +80,15 @@ std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenShared(const SharedConnectio
     std::unique_ptr<LedgerDatabase> ledger(new LedgerDatabase(QStringLiteral("QPSQL")));
     shared.Configure(ledger->db_);
     if (!ledger->db_.open()) {
-        *error = QStringLiteral("cannot reach the shared ledger (%1): %2")
-                     .arg(shared.Description(), ledger->db_.lastError().text().trimmed());
+        *error = shared.Scrubbed(QStringLiteral("cannot reach the shared ledger (%1): %2")
+                                     .arg(shared.Description(), ledger->db_.lastError().text().trimmed()));
         return nullptr;
     }
     bool ready = true;
     for (const char* statement : kSharedSession)
         ready = ready && ExecSql(ledger->db_, QString::fromLatin1(statement), error);
     if (!ready || !MigrateLedgerSchema(ledger->db_, error)) {
-        *error = QStringLiteral("shared ledger (%1): %2").arg(shared.Description(), *error);
+        *error = shared.Scrubbed(QStringLiteral("shared ledger (%1): %2").arg(shared.Description(), *error));
         return nullptr;
     }
     return ledger;

@@ -2,6 +2,7 @@
 
 #include "ledger/event_store.h"
 #include "ledger/ledger_database.h"
+#include "ledger/spool_position.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,31 +14,11 @@ namespace {
 // guard question waiting behind a batch is answered in time.
 constexpr int kBatchSize = 200;
 
-qint64 StoredPosition(QSqlDatabase& spool, const QString& target)
-{
-    QSqlQuery query(spool);
-    query.prepare(QStringLiteral("SELECT last_event FROM forwarded WHERE target = ?"));
-    query.addBindValue(target);
-    return query.exec() && query.next() ? query.value(0).toLongLong() : 0;
-}
-
-// A failure here only means the batch is sent again after a restart, and the
-// server skips what it already holds.
-void StorePosition(QSqlDatabase& spool, const QString& target, qint64 position)
-{
-    QSqlQuery query(spool);
-    query.prepare(QStringLiteral("INSERT INTO forwarded (target, last_event) VALUES (?, ?)"
-                                 " ON CONFLICT (target) DO UPDATE SET last_event = excluded.last_event"));
-    query.addBindValue(target);
-    query.addBindValue(position);
-    query.exec();
-}
-
 } // namespace
 
 SharedForwarder::SharedForwarder(QString localFile, SharedConnection shared, std::chrono::milliseconds retryInterval,
                                  ReachabilitySink sink)
-    : localFile_(std::move(localFile)), shared_(std::move(shared)), target_(shared_.Description()),
+    : localFile_(std::move(localFile)), shared_(std::move(shared)), target_(shared_.Target()),
       retryInterval_(retryInterval), sink_(std::move(sink)), thread_([this] { Run(); })
 {
 }
@@ -169,7 +150,7 @@ bool SharedForwarder::SendBatch(const std::vector<LedgerEvent>& batch)
         }
         server_.reset();
     }
-    SetReachable(false, QStringLiteral("the shared ledger (%1) refused events: %2").arg(target_, error));
+    SetReachable(false, shared_.Scrubbed(QStringLiteral("the shared ledger (%1) refused events: %2").arg(target_, error)));
     return false;
 }
 
