@@ -1,13 +1,12 @@
 #include "ledger/ledger_database.h"
 
 #include "ledger/ledger_schema.h"
+#include "ledger/private_files.h"
 #include "ledger/shared_connection.h"
 #include "ledger/sql_session.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QFileInfo>
 #include <QSqlError>
 
 #include <atomic>
@@ -41,11 +40,8 @@ LedgerDatabase::~LedgerDatabase()
 
 std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenLocal(const QString& file, QString* error)
 {
-    const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("cannot create the ledger's folder %1").arg(folder);
+    if (!PrepareLedgerFile(file, error))
         return nullptr;
-    }
     std::unique_ptr<LedgerDatabase> ledger(new LedgerDatabase(QStringLiteral("QSQLITE")));
     QSqlDatabase& db = ledger->db_;
     db.setDatabaseName(file);

@@ -185,6 +185,7 @@ TEST(LedgerRecord, TheSpoolNamesTheServerByHostPortDatabaseAndUserOnly)
     {
         Ledger ledger(TestLedgerSettings(spool, QStringLiteral("line1-a"),
                                          target + QStringLiteral(" sslpassword=Ssl5ecret password=s3cret")));
+        ASSERT_TRUE(ledger.Record(LoginEvent("127.0.0.2", true)));
         ASSERT_TRUE(ledger.WaitForwarded(20s));
     }
     auto local = OpenLocalForTest(spool);
@@ -195,11 +196,12 @@ TEST(LedgerRecord, TheSpoolNamesTheServerByHostPortDatabaseAndUserOnly)
         stored.emplace_back(rows.value(0).toString(), rows.value(1).toLongLong());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].first, target);
-    EXPECT_EQ(stored[0].second, 4);
+    EXPECT_EQ(stored[0].second, 5);
     auto shared = OpenSharedForTest(target);
     const std::vector<LedgerEvent> sent = StoredEvents(shared->Db());
-    ASSERT_EQ(sent.size(), 1u) << "what the older station sent is not sent again";
-    EXPECT_EQ(sent[0].kind, QStringLiteral("login"));
+    ASSERT_EQ(sent.size(), 2u) << "what the older station sent is not sent again";
+    EXPECT_EQ(sent[0].ok, false);
+    EXPECT_EQ(sent[1].ok, true);
 }
 
 TEST(LedgerRecord, AFailedWriteIsReportedOnceAndNeverThrown)
