@@ -46,6 +46,7 @@ protected:
     TempDir dir;
     ScopedEnv dataHome{"XDG_DATA_HOME", dir.path()};
     ScopedEnv shared{kSharedLedgerVariable, std::nullopt};
+    ScopedEnv station{kStationVariable, std::nullopt};
 
     void Store(const std::vector<LedgerEvent>& events)
     {
@@ -186,6 +187,28 @@ TEST_F(LedgerCommand, ChartDrawsEachHoursBarsToScale)
         }
         EXPECT_GT(swatch, 100) << "legend entry " << series.label;
     }
+}
+
+// Two stations on one PC share its data folder; each names itself in its
+// settings, and the export tells their events apart.
+TEST_F(LedgerCommand, StationsOnOnePcAreToldApartByTheirNames)
+{
+    for (const char* name : {"line-2a", "line-2b"}) {
+        std::filesystem::create_directories(dir.File(name));
+        dir.Write(std::string(name) + "/selfinfo.ini", std::string("[ledger]\r\nStation=") + name + "\r\n");
+        LedgerSettings settings =
+            StationLedgerSettings(QString::fromStdString(dir.File(std::string(name) + "/selfinfo.ini")));
+        Ledger ledger(settings);
+        RecordBoxCycle(ledger, {QStringLiteral("P1"), QStringLiteral("00:d0:d0:00:00:01"), QStringLiteral("10.0.0.1")},
+                       Verdict::Configured, CycleEnd::Disconnect);
+    }
+    const CommandResult result = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
+                                             QStringLiteral("--station"), QStringLiteral("line-2b")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QJsonArray events = QJsonDocument::fromJson(result.out.toUtf8()).array();
+    ASSERT_EQ(events.size(), 4);
+    for (const QJsonValue& event : events)
+        EXPECT_EQ(event[QStringLiteral("station")].toString(), QStringLiteral("line-2b"));
 }
 
 TEST_F(LedgerCommand, UsageErrorsSayWhatIsWrong)
