@@ -191,6 +191,46 @@ TEST_F(LedgerCommand, ChartDrawsEachHoursBarsToScale)
 
 // Two stations on one PC share its data folder; each names itself in its
 // settings, and the export tells their events apart.
+// A serial number a spreadsheet would run as a formula reads as text in the
+// CSV; the JSON keeps every value exactly.
+TEST_F(LedgerCommand, CsvCellsThatSpreadsheetsWouldRunReadAsText)
+{
+    struct Case {
+        const char* serial;
+        const char* cell; // as the CSV line holds it
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"http://127.0.0.1/\")", "\"'=HYPERLINK(\"\"http://127.0.0.1/\"\")\""},
+        {"+1+2", "'+1+2"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tTAB", "'\tTAB"},
+        {"\rCR", "\"'\rCR\""},
+        {"'); DROP TABLE events; --", "'); DROP TABLE events; --"},
+        {"序列号-测试", "序列号-测试"},
+        {"b400000000000010000000D0D0123456", "b400000000000010000000D0D0123456"},
+    };
+    std::vector<LedgerEvent> events;
+    for (const Case& c : cases) {
+        LedgerEvent event = At("2024-05-01T08:05:00.000Z", "a", "c1", EventKind::Configure, std::nullopt);
+        event.productId = QString::fromUtf8(c.serial);
+        events.push_back(event);
+    }
+    Store(events);
+
+    const CommandResult csv = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv")});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    const QJsonArray json = QJsonDocument::fromJson(
+        RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}).out.toUtf8()).array();
+    ASSERT_EQ(json.size(), static_cast<qsizetype>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].serial);
+        EXPECT_TRUE(csv.out.contains(QStringLiteral(",,%1,,,").arg(QString::fromUtf8(cases[i].cell))))
+            << csv.out.toStdString();
+        EXPECT_EQ(json[static_cast<qsizetype>(i)][QStringLiteral("product_id")].toString().toStdString(), cases[i].serial);
+    }
+}
+
 TEST_F(LedgerCommand, StationsOnOnePcAreToldApartByTheirNames)
 {
     for (const char* name : {"line-2a", "line-2b"}) {
