@@ -3,6 +3,7 @@
 #include "cli/build_version.h"
 #include "cli/check_command.h"
 #include "cli/ledger_access.h"
+#include "cli/quiet_qt.h"
 #include "cli/station_start.h"
 
 #include <QCommandLineParser>
@@ -67,6 +68,7 @@ int RunStbcfg(int argc, char** argv)
     for (const Command& command : kCommands) {
         if (argc < 2 || std::strcmp(argv[1], command.name) != 0)
             continue;
+        const QuietQt quiet;
         if (!command.draws) {
             QCoreApplication console(argc, argv);
             return command.run(QCoreApplication::arguments().mid(2));

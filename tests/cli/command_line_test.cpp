@@ -245,6 +245,8 @@ TEST(LedgerCommandTest, ExportAndChartNeedNoDisplay)
     env["XDG_DATA_HOME"] = dir.File("data");
     env["XDG_CONFIG_HOME"] = dir.File("config");
     env["STBCFG_LEDGER"] = std::nullopt;
+    // Qt warns of this at start-up; the commands print their own lines only.
+    env["XDG_RUNTIME_DIR"] = std::nullopt;
     const ProgramRun nothing = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "csv"}, env);
     EXPECT_EQ(nothing.status, 1) << "no ledger yet";
     EXPECT_NE(nothing.err.find("nothing has been recorded on this station"), std::string::npos) << nothing.err;
@@ -259,12 +261,14 @@ TEST(LedgerCommandTest, ExportAndChartNeedNoDisplay)
     }
     const ProgramRun csv = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "csv"}, env);
     EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.err, "");
     EXPECT_TRUE(csv.out.starts_with("time,station,operator,version,cycle,kind,")) << csv.out;
     EXPECT_NE(csv.out.find(",line-1,"), std::string::npos) << csv.out;
 
     const ProgramRun chart =
         RunProgram(STB_STBCFG, {"ledger", "summary", "--chart", dir.File("shift.png")}, env);
     EXPECT_EQ(chart.status, 0) << chart.err;
+    EXPECT_EQ(chart.err, "");
     std::ifstream png(dir.File("shift.png"), std::ios::binary);
     const std::string head(std::istreambuf_iterator<char>(png), {});
     EXPECT_TRUE(head.starts_with("\x89PNG")) << "a picture was drawn";
