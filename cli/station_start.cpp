@@ -1,5 +1,6 @@
 #include "cli/station_start.h"
 
+#include "app/settings_location.h"
 #include "app/stbcfg_app.h"
 #include "app/stbcfg_dlg.h"
 #include "cli/display_opening.h"
@@ -33,6 +34,30 @@ void ReportNeighbourProblem()
                   MB_ICONINFORMATION);
 }
 
+const char* DistrustReason(SettingsDistrust distrust)
+{
+    switch (distrust) {
+    case SettingsDistrust::FileOfAnotherUser: return "该文件属于其他用户";
+    case SettingsDistrust::FileOthersMayWrite: return "其他用户可以修改该文件";
+    case SettingsDistrust::FolderOfAnotherUser: return "该文件夹属于其他用户";
+    case SettingsDistrust::FolderOthersMayWrite: return "其他用户可以修改该文件夹";
+    case SettingsDistrust::None: break;
+    }
+    return "";
+}
+
+void ReportUntrustedSettings()
+{
+    const SettingsDistrust distrust = StartFolderSettingsDistrust();
+    if (distrust == SettingsDistrust::None)
+        return;
+    std::fputs(UntrustedSettingsLine().c_str(), stderr);
+    AfxMessageBox(QString::fromUtf8("启动文件夹中的 selfinfo.ini 未被使用: %1, 其中的设置 (包括共享记录库) 不可信.\n"
+                                    "本程序改用 %2")
+                      .arg(QString::fromUtf8(DistrustReason(distrust)), QString::fromStdString(SettingsFilePath())),
+                  MB_ICONINFORMATION);
+}
+
 } // namespace
 
 void RunStation(Station& station, const std::optional<QString>& file, const LedgerOpener& openLedger)
@@ -40,6 +65,7 @@ void RunStation(Station& station, const std::optional<QString>& file, const Ledg
     const std::unique_ptr<Ledger> ledger = openLedger ? openLedger() : nullptr;
     CStbCfgApp application(station, [&](CStbCfgDlg& window) {
         window.Sheet().ConfigPage().SetLedger(ledger.get());
+        ReportUntrustedSettings();
         ReportNeighbourProblem();
         if (file)
             window.LoadChosenFile(*file);
