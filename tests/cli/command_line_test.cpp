@@ -248,7 +248,9 @@ TEST(LedgerCommandTest, ExportAndChartNeedNoDisplay)
     // Qt warns of this at start-up; the commands print their own lines only.
     env["XDG_RUNTIME_DIR"] = std::nullopt;
     const ProgramRun nothing = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "csv"}, env);
-    EXPECT_EQ(nothing.status, 1) << "no ledger yet";
+    EXPECT_EQ(nothing.status, 0) << "no ledger yet reads as an empty one";
+    EXPECT_EQ(nothing.out, "time,station,operator,version,cycle,kind,ok,message,box_address,product_id,mac_addr,"
+                           "ip_addr,details,event_id\r\n");
     EXPECT_NE(nothing.err.find("nothing has been recorded on this station"), std::string::npos) << nothing.err;
 
     LedgerSettings settings;

@@ -9,8 +9,10 @@
 #include "tests/ledger/support/ledger_test_support.h"
 #include "tests/support/scoped_env.h"
 #include "tests/ledger/support/throwaway_postgres.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -270,14 +275,78 @@ TEST_F(LedgerCommand, UsageErrorsSayWhatIsWrong)
     }
 }
 
-TEST_F(LedgerCommand, AStationThatRecordedNothingHasNoLedgerToRead)
+// A station that has recorded nothing, or a ledger without events yet,
+// answers as an empty ledger: a header, an empty array, zeros.
+TEST_F(LedgerCommand, AMissingOrEmptyLedgerReadsAsEmpty)
 {
-    const CommandResult result = RunCommand({QStringLiteral("summary")});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.err.contains(DefaultLocalLedgerFile())) << result.err.toStdString();
+    const QString header = QStringLiteral("time,station,operator,version,cycle,kind,ok,message,box_address,product_id,"
+                                          "mac_addr,ip_addr,details,event_id\r\n");
+    const QString zeros = QStringLiteral("Boxes configured:   0\nSelf-tests passed:  0\nSelf-tests failed:  0\n"
+                                         "Failures by message:\n  none\n"
+                                         "Per hour (local time)   configured  passed  failed  failures\n");
+    const std::pair<QStringList, QString> commands[] = {
+        {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv")}, header},
+        {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}, QStringLiteral("[\n]\n")},
+        {{QStringLiteral("summary")}, zeros},
+    };
+    const std::function<void()> ledgers[] = {
+        [] {},
+        [this] {
+            std::filesystem::create_directories(dir.File("stbcfg"));
+            dir.Write("stbcfg/ledger.sqlite", "");
+        },
+        [] { ASSERT_NE(OpenLocalForTest(DefaultLocalLedgerFile()), nullptr); },
+    };
+    for (const auto& make : ledgers) {
+        make();
+        const bool existed = QFileInfo::exists(DefaultLocalLedgerFile());
+        for (const auto& [args, expected] : commands) {
+            SCOPED_TRACE(args.join(u' ').toStdString());
+            const CommandResult result = RunCommand(args);
+            EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+            EXPECT_EQ(result.out.toStdString(), expected.toStdString());
+            EXPECT_EQ(QFileInfo::exists(DefaultLocalLedgerFile()), existed) << "reading makes nothing";
+            if (!existed) {
+                EXPECT_TRUE(result.err.contains(DefaultLocalLedgerFile())) << result.err.toStdString();
+            }
+        }
+    }
 }
 
-TEST_F(LedgerCommand, ReadsTheSharedLedgerAndFallsBackToTheLocalOneWhenItIsDown)
+// A damaged ledger is no empty one: the command fails and says why.
+TEST_F(LedgerCommand, ADamagedLedgerIsAFailureThatSaysWhy)
+{
+    std::filesystem::create_directories(dir.File("stbcfg"));
+    dir.Write("stbcfg/ledger.sqlite", std::string(8192, 'x'));
+    const CommandResult result = RunCommand({QStringLiteral("summary")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.out.isEmpty());
+    EXPECT_TRUE(result.err.contains(DefaultLocalLedgerFile()) && result.err.contains(QStringLiteral("not a database")))
+        << result.err.toStdString();
+}
+
+// A ledger copied for review where no one may write, read by an ordinary user.
+TEST_F(LedgerCommand, AReadOnlyCopyReads)
+{
+    Store(Morning());
+    std::filesystem::create_directories(dir.File("review/stbcfg"));
+    for (const char* name : {"ledger.sqlite", "ledger.sqlite-wal"}) {
+        if (std::filesystem::exists(dir.File(std::string("stbcfg/") + name)))
+            std::filesystem::copy_file(dir.File(std::string("stbcfg/") + name), dir.File(std::string("review/stbcfg/") + name));
+    }
+    for (const char* path : {"review/stbcfg/ledger.sqlite", "review/stbcfg/ledger.sqlite-wal"})
+        chmod(dir.File(path).c_str(), 0444);
+    for (const char* path : {"review/stbcfg", "review"})
+        ASSERT_EQ(chmod(dir.File(path).c_str(), 0555), 0);
+    ScopedEnv review("XDG_DATA_HOME", dir.File("review"));
+    AsOrdinaryUser reviewer(dir);
+    const CommandResult result =
+        RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(result.out.toUtf8()).array().size(), static_cast<qsizetype>(Morning().size()));
+}
+
+TEST_F(LedgerCommand, ReadsTheSharedLedgerAndGivesNoPartialAnswerWhenItIsDown)
 {
     START_THROWAWAY_POSTGRES(server);
     {
@@ -302,9 +371,22 @@ TEST_F(LedgerCommand, ReadsTheSharedLedgerAndFallsBackToTheLocalOneWhenItIsDown)
     EXPECT_EQ(array[2][QStringLiteral("station")].toString(), QStringLiteral("other"));
 
     ASSERT_TRUE(server.Stop());
-    result = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}, selfinfo);
+    // The local ledger alone would pass for the factory's: no answer, unless asked for.
+    for (const QStringList& args : {QStringList{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")},
+                                    QStringList{QStringLiteral("summary")}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        result = RunCommand(args, selfinfo);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        EXPECT_TRUE(result.err.contains(QStringLiteral("cannot reach the shared ledger"))) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(QStringLiteral("--local"))) << result.err.toStdString();
+    }
+    result = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
+                         QStringLiteral("--local")},
+                        selfinfo);
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(QStringLiteral("local ledger only"))) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(DefaultLocalLedgerFile())) << "names the file it read";
     array = QJsonDocument::fromJson(result.out.toUtf8()).array();
     ASSERT_EQ(array.size(), 1);
     EXPECT_EQ(array[0][QStringLiteral("station")].toString(), QStringLiteral("here"));
