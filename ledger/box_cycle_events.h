@@ -25,6 +25,11 @@ struct UnitIdentity {
 // The password exchange, and once accepted the model the box reported.
 LedgerEvent LoginEvent(std::string_view boxAddress, bool passwordAccepted, std::string_view modelTextGbk = {},
                        ModelFamily family = -1);
+// The box refused the password, and what the operator was told.
+LedgerEvent PasswordRefusedEvent(std::string_view boxAddress, const char* message);
+// The station refused a step (step: "model", "configure", "upgrade_info")
+// and told the operator message (empty when it refuses without a word).
+LedgerEvent RefusalEvent(const char* step, const char* message);
 
 // The record as it is about to be sent (host order, the whole variant) and
 // the configuration file it was filled from.
@@ -41,6 +46,7 @@ struct ShownValue {
 LedgerEvent SelfTestEvent(bool passed, SerialCheck serialCheck, const std::vector<ShownValue>& shown,
                           const char* message = "");
 
+// Ok unless the box says the service could not be switched or answers what it should not.
 LedgerEvent TelnetEvent(bool start, uint32_t result, const char* message);
 LedgerEvent FlashUpgradeEvent(int partition, std::string_view urlGbk);
 // The operator's reboot, recorded once the counters ran and before the

@@ -25,8 +25,8 @@ constexpr unsigned kPauseBeforeSuccessMs = 3000;
 void CConfigPage::OnConfigure()
 {
     if (UnknownBoxOnForeignFile()) {
-        AfxMessageBox(QString::fromUtf8("连接的机顶盒型号未知(系统默认为QMR410新版本), 而导入的配置文件属于其它型号, "
-                                        "不能向该机顶盒发送配置信息!!!\n请确认机顶盒型号后重新连接."));
+        Tell(RefusalEvent("configure", "连接的机顶盒型号未知(系统默认为QMR410新版本), 而导入的配置文件属于其它型号, "
+                                       "不能向该机顶盒发送配置信息!!!\n请确认机顶盒型号后重新连接."));
         return;
     }
     const auto record = RecordInUse(m_station.config);

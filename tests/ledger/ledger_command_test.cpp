@@ -79,7 +79,8 @@ LedgerEvent At(const char* time, const char* station, const char* cycle, const c
 }
 
 // A morning on two stations: three boxes configured (one of them twice), a
-// self-test passed and one failed, and four failures of three kinds.
+// self-test passed and one failed, three failures the operator was told of
+// in two texts, and two failed steps (an older station's) told of without one.
 std::vector<LedgerEvent> Morning()
 {
     return {
@@ -105,13 +106,11 @@ TEST_F(LedgerCommand, SummaryCountsBoxesTestsAndFailuresPerLocalHour)
                                                "Self-tests passed:  1\n"
                                                "Self-tests failed:  1\n"
                                                "Failures by message:\n"
-                                               "       1  counter_advance\n"
-                                               "       1  self_test\n"
                                                "       1  机顶盒信息配置失败!!!\n"
                                                "       1  系统命令接收失败!!!\n"
                                                "Per hour (local time)   configured  passed  failed  failures\n"
-                                               "  2024-05-01 16:00               2       1       1         2\n"
-                                               "  2024-05-01 18:00               1       0       0         2\n");
+                                               "  2024-05-01 16:00               2       1       1         1\n"
+                                               "  2024-05-01 18:00               1       0       0         1\n");
     EXPECT_EQ(result.out.toStdString(), expected.toStdString());
 
     // A date without a time is local midnight, eight hours before UTC's.
