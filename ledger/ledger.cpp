@@ -5,15 +5,27 @@
 #include "ledger/shared_forwarder.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <exception>
+
+namespace {
+
+constexpr std::chrono::milliseconds kOpenAfterStartUp{300};
+
+} // namespace
 
 Ledger::Ledger(LedgerSettings settings, LedgerStateCallback onStateChange)
     : settings_(std::move(settings)), onStateChange_(std::move(onStateChange)), cycleId_(NewLedgerId()),
       context_(std::make_unique<QObject>())
 {
-    // The database opens with the first event or question: a station's window
-    // shows without waiting for it.
+    // The window shows first: the database opens a moment after start-up (or
+    // with an earlier event or question), and one that cannot be opened is
+    // told then.
+    QTimer::singleShot(kOpenAfterStartUp, context_.get(), [this] {
+        if (!local_)
+            OpenLocal();
+    });
     if (settings_.sharedConnection.isEmpty())
         return;
     sharedConfigured_ = true;
@@ -58,23 +70,39 @@ bool Ledger::Record(std::vector<LedgerEvent> events)
             event.version = settings_.version;
             event.cycleId = cycleId_;
         }
-        if (!local_ && !OpenLocal())
-            return false;
-        QString error;
-        if (!StoreEvents(local_->Db(), events, &error, &lastRecorded_)) {
+        if (local_ || OpenLocal()) {
+            QString error;
+            if (StoreEvents(local_->Db(), events, &error, &lastRecorded_)) {
+                SetLocalProblem(QString());
+                if (forwarder_)
+                    forwarder_->Wake();
+                return true;
+            }
             SetLocalProblem(QStringLiteral("cannot record in the ledger %1: %2").arg(settings_.localFile, error));
             // Opened again at the next event, in case the file was moved or its disk replaced.
             local_.reset();
-            return false;
         }
+        if (forwarder_)
+            lastDirectTicket_ = forwarder_->SendDirect(std::move(events), lastRecorded_);
     } catch (const std::exception& failure) {
         SetLocalProblem(QStringLiteral("cannot record in the ledger: %1").arg(QString::fromLocal8Bit(failure.what())));
-        return false;
     }
-    SetLocalProblem(QString());
-    if (forwarder_)
-        forwarder_->Wake();
-    return true;
+    return false;
+}
+
+bool Ledger::RecordDurably(LedgerEvent event, const BlockingRunner& runBlocking)
+{
+    if (Record(std::move(event)))
+        return true;
+    if (!forwarder_)
+        return false;
+    bool committed = false;
+    const auto wait = [&] { committed = forwarder_->WaitForwarded(lastRecorded_, lastDirectTicket_, settings_.guardWait); };
+    if (runBlocking)
+        runBlocking(wait);
+    else
+        wait();
+    return committed;
 }
 
 DuplicateAnswer Ledger::FindDuplicate(const UnitIdentity& unit, bool checkIp, const BlockingRunner& runBlocking)
@@ -110,7 +138,7 @@ bool Ledger::WaitForwarded(std::chrono::milliseconds timeout)
 {
     if (!sharedConfigured_)
         return true;
-    return forwarder_ && forwarder_->WaitForwarded(lastRecorded_, timeout);
+    return forwarder_ && forwarder_->WaitForwarded(lastRecorded_, lastDirectTicket_, timeout);
 }
 
 bool Ledger::OpenLocal()
@@ -139,8 +167,12 @@ void Ledger::PublishState()
     LedgerState state = LedgerState::Recording;
     QString message;
     if (!localProblem_.isEmpty()) {
-        state = LedgerState::Failed;
-        message = localProblem_;
+        // Whether the events are lost waits for the shared ledger's first answer.
+        if (sharedConfigured_ && !sharedReachable_)
+            return;
+        state = sharedConfigured_ && *sharedReachable_ ? LedgerState::SharedOnly : LedgerState::Failed;
+        message = sharedConfigured_ && state == LedgerState::Failed ? localProblem_ + QLatin1Char('\n') + sharedMessage_
+                                                                      : localProblem_;
     } else if (sharedConfigured_ && sharedReachable_) {
         state = *sharedReachable_ ? LedgerState::Online : LedgerState::Offline;
         message = sharedMessage_;

@@ -31,10 +31,11 @@ class SharedForwarder;
 class QObject;
 
 enum class LedgerState {
-    Recording, // events are recorded in the station's own database
-    Online,    // ...and the shared ledger takes them
-    Offline,   // the shared ledger cannot be reached: events wait in the local spool
-    Failed,    // events cannot be recorded (the message says why)
+    Recording,  // events are recorded in the station's own database
+    Online,     // ...and the shared ledger takes them
+    Offline,    // the shared ledger cannot be reached: events wait in the local spool
+    SharedOnly, // events cannot be recorded here (the message says why): they go straight to the shared ledger
+    Failed,     // events cannot be recorded, here or on a shared ledger (the message says why)
 };
 using LedgerStateCallback = std::function<void(LedgerState state, const QString& message)>;
 
@@ -60,15 +61,20 @@ public:
 
     // Stamps the events and stores them in one local transaction, durable on
     // disk before it returns true: the cost of one disk flush (see ledger_bench).
-    // False when they could not be stored; the state says why.
+    // False when they could not be stored here; the state says why, and with
+    // a shared ledger they are sent there straight away.
     bool Record(LedgerEvent event);
     bool Record(std::vector<LedgerEvent> events);
+    // Records the event and returns true once it is durable: on disk here,
+    // or, when that fails, committed by the shared ledger (waited for at most
+    // settings.guardWait, through runBlocking when given).
+    using BlockingRunner = std::function<void(const std::function<void()>& wait)>;
+    bool RecordDurably(LedgerEvent event, const BlockingRunner& runBlocking = {});
 
     // The duplicate guard: the latest earlier cycle, at this or any station,
     // that ended normally holding unit's ProductID or MacAddr (or IpAddr when
     // checkIp). Waits for the shared ledger at most settings.guardWait, through
     // runBlocking when given (a window runs the wait off its thread).
-    using BlockingRunner = std::function<void(const std::function<void()>& wait)>;
     DuplicateAnswer FindDuplicate(const UnitIdentity& unit, bool checkIp, const BlockingRunner& runBlocking = {});
 
     // Waits until the shared ledger holds every event recorded so far; true
@@ -94,6 +100,7 @@ private:
 
     std::unique_ptr<LedgerDatabase> local_;
     qint64 lastRecorded_ = 0;
+    qint64 lastDirectTicket_ = 0;
     QString localProblem_;
     std::optional<bool> sharedReachable_;
     QString sharedMessage_;

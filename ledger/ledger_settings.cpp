@@ -51,6 +51,7 @@ LedgerSettings StationLedgerSettings(const QString& selfinfoPath, const QString&
         settings.station = ProfileText("Station", selfinfoPath);
     if (settings.station.isEmpty())
         settings.station = QSysInfo::machineHostName();
+    settings.required = ProfileText("Required", selfinfoPath).toInt() != 0;
     settings.operatorName = LoginName();
     settings.version = version.isEmpty() ? QStringLiteral(STB_LEDGER_DEFAULT_VERSION) : version;
     return settings;

@@ -15,6 +15,8 @@ struct LedgerSettings {
     QString station;      // the station's name: STBCFG_STATION, Station= or the host name
     QString operatorName; // login name
     QString version;      // the station's version
+    // 配置 sends nothing while its event cannot be recorded durably.
+    bool required = false;
 
     // How often an unreachable shared server is tried again.
     std::chrono::milliseconds retryInterval{5000};
@@ -31,8 +33,8 @@ inline constexpr char kStationVariable[] = "STBCFG_STATION";
 // Connection= in the [ledger] section of selfinfoPath; the local file from
 // LocalFile= there or else DefaultLocalLedgerFile(); the station's name from
 // STBCFG_STATION, else Station= there, else the host name (two stations on
-// one PC tell themselves apart by it); this login and version (the build's
-// default when empty).
+// one PC tell themselves apart by it); Required=1 there makes the ledger
+// required; this login and version (the build's default when empty).
 LedgerSettings StationLedgerSettings(const QString& selfinfoPath, const QString& version = QString());
 
 // $XDG_DATA_HOME/stbcfg/ledger.sqlite, or ~/.local/share/stbcfg/ledger.sqlite.

@@ -13,6 +13,9 @@ namespace {
 // Large enough to catch up quickly after an outage, small enough that a
 // guard question waiting behind a batch is answered in time.
 constexpr int kBatchSize = 200;
+// Events kept in memory while neither the spool nor the server takes them:
+// a day of a busy line; the operator has been told long before.
+constexpr std::size_t kMostDirectEvents = 20000;
 
 } // namespace
 
@@ -42,10 +45,31 @@ void SharedForwarder::Wake()
     work_.notify_all();
 }
 
-bool SharedForwarder::WaitForwarded(qint64 localId, std::chrono::milliseconds timeout)
+qint64 SharedForwarder::SendDirect(std::vector<LedgerEvent> events, qint64 afterLocalId)
+{
+    qint64 ticket = 0;
+    {
+        std::lock_guard lock(mutex_);
+        ticket = ++lastTicket_;
+        directEvents_ += events.size();
+        direct_.push_back({ticket, afterLocalId, std::move(events)});
+        while (directEvents_ > kMostDirectEvents && direct_.size() > 1) {
+            directEvents_ -= direct_.front().events.size();
+            directSentUpTo_ = direct_.front().ticket; // lost, and no longer waited for
+            direct_.pop_front();
+        }
+        wake_ = true;
+    }
+    work_.notify_all();
+    return ticket;
+}
+
+bool SharedForwarder::WaitForwarded(qint64 localId, qint64 ticket, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(mutex_);
-    return progress_.wait_for(lock, timeout, [&] { return forwardedUpTo_ >= localId; });
+    return progress_.wait_for(lock, timeout, [&] {
+        return (localId == 0 || forwardedUpTo_ >= localId) && directSentUpTo_ >= ticket;
+    });
 }
 
 std::optional<GuardLookup> SharedForwarder::Ask(const IdentityQuestion& question, std::chrono::milliseconds wait)
@@ -112,30 +136,60 @@ bool SharedForwarder::WorkWaiting()
 
 void SharedForwarder::ForwardPending()
 {
-    if (!OpenSpool())
-        return;
     while (!WorkWaiting()) {
-        QString error;
-        const auto batch = EventsAfter(spool_->Db(), position_, kBatchSize, &error);
-        if (!batch)
-            return;
-        if (batch->empty()) {
+        const std::optional<DirectBatch> direct = NextDirectBatch();
+        const std::vector<LedgerEvent> batch =
+            NextSpoolBatch(direct ? std::optional<qint64>(direct->afterLocalId) : std::nullopt);
+        if (!batch.empty()) {
+            if (!SendBatch(batch))
+                return;
+            position_ = batch.back().id;
+            StorePosition(spool_->Db(), target_, position_);
+            {
+                std::lock_guard lock(mutex_);
+                forwardedUpTo_ = position_;
+            }
+        } else if (direct) {
+            if (!SendBatch(direct->events))
+                return;
+            std::lock_guard lock(mutex_);
+            directEvents_ -= direct_.front().events.size();
+            directSentUpTo_ = direct_.front().ticket;
+            direct_.pop_front();
+        } else {
             ProbeWhileUnreachable();
             return;
-        }
-        if (!SendBatch(*batch))
-            return;
-        position_ = batch->back().id;
-        StorePosition(spool_->Db(), target_, position_);
-        {
-            std::lock_guard lock(mutex_);
-            forwardedUpTo_ = position_;
         }
         progress_.notify_all();
     }
     // Come back for the rest once the waiting work is done.
     std::lock_guard lock(mutex_);
     wake_ = true;
+}
+
+std::optional<SharedForwarder::DirectBatch> SharedForwarder::NextDirectBatch()
+{
+    std::lock_guard lock(mutex_);
+    if (direct_.empty())
+        return std::nullopt;
+    return direct_.front();
+}
+
+std::vector<LedgerEvent> SharedForwarder::NextSpoolBatch(const std::optional<qint64>& upTo)
+{
+    // A spool that cannot be opened or read holds nothing to wait for: the
+    // direct batches go on without it.
+    if (!OpenSpool())
+        return {};
+    QString error;
+    std::optional<std::vector<LedgerEvent>> batch = EventsAfter(spool_->Db(), position_, kBatchSize, &error);
+    if (!batch) {
+        spool_.reset();
+        return {};
+    }
+    if (upTo)
+        std::erase_if(*batch, [&](const LedgerEvent& event) { return event.id > *upTo; });
+    return std::move(*batch);
 }
 
 bool SharedForwarder::SendBatch(const std::vector<LedgerEvent>& batch)
@@ -158,7 +212,7 @@ void SharedForwarder::ProbeWhileUnreachable()
 {
     {
         std::lock_guard lock(mutex_);
-        if (reachable_ != false)
+        if (reachable_ == true)
             return;
     }
     if (ConnectShared())

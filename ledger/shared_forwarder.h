@@ -1,7 +1,9 @@
 // Sends the local spool's events to the shared ledger on a thread of its own,
 // in order and exactly once: the server takes an event id once, and the
-// spool's position advances only after the server committed. Also puts the
-// duplicate guard's question to the shared ledger for the station's thread.
+// spool's position advances only after the server committed. Events the
+// spool could not take are sent straight on, in their place among the
+// spool's. Also puts the duplicate guard's question to the shared ledger for
+// the station's thread.
 #pragma once
 
 #include "ledger/duplicate_guard.h"
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 class LedgerDatabase;
 
@@ -36,8 +39,13 @@ public:
 
     // Events were added to the spool.
     void Wake();
-    // True once the server committed every spool event up to localId.
-    bool WaitForwarded(qint64 localId, std::chrono::milliseconds timeout);
+    // Events the spool could not take, to follow the spool's events up to
+    // afterLocalId. They wait in memory (the oldest go beyond a bound) until
+    // the server takes them. Returns their ticket for WaitForwarded.
+    qint64 SendDirect(std::vector<LedgerEvent> events, qint64 afterLocalId);
+    // True once the server committed every spool event up to localId and
+    // every direct batch up to ticket.
+    bool WaitForwarded(qint64 localId, qint64 ticket, std::chrono::milliseconds timeout);
     // The shared ledger's answer, or nullopt when the server is known to be
     // unreachable or does not answer within wait.
     std::optional<GuardLookup> Ask(const IdentityQuestion& question, std::chrono::milliseconds wait);
@@ -47,14 +55,25 @@ private:
         IdentityQuestion question;
         std::promise<GuardLookup> answer;
     };
+    struct DirectBatch {
+        qint64 ticket;
+        qint64 afterLocalId;
+        std::vector<LedgerEvent> events;
+    };
 
     void Run();
     void Answer(Question& question);
-    // Sends batches until the spool is empty, the server fails or work waits.
+    // Sends batches until the spool and the direct batches are sent, the
+    // server fails or work waits.
     void ForwardPending();
+    // The spool's next events up to the next direct batch; none when the
+    // spool cannot be read.
+    std::vector<LedgerEvent> NextSpoolBatch(const std::optional<qint64>& upTo);
+    std::optional<DirectBatch> NextDirectBatch();
     bool SendBatch(const std::vector<LedgerEvent>& batch);
-    // With nothing to send, an unreachable server is still tried at each
-    // retry, so the guard and the status area learn that it is back.
+    // With nothing to send, a server not known to be reachable is still
+    // tried at the start and at each retry, so the guard and the status area
+    // learn whether it is there.
     void ProbeWhileUnreachable();
     bool ConnectShared();
     bool OpenSpool();
@@ -75,6 +94,10 @@ private:
     std::optional<bool> reachable_;
     qint64 forwardedUpTo_ = -1; // unknown until the spool's position is read
     std::deque<std::shared_ptr<Question>> questions_;
+    std::deque<DirectBatch> direct_;
+    std::size_t directEvents_ = 0;
+    qint64 lastTicket_ = 0;
+    qint64 directSentUpTo_ = 0;
 
     // Used on the forwarder's thread only.
     std::unique_ptr<LedgerDatabase> spool_;

@@ -237,14 +237,47 @@ void CConfigPage::SetLedger(Ledger* ledger)
 
 void CConfigPage::ShowLedgerState(LedgerState state, const QString& detail)
 {
+    TellLedgerTrouble(state, detail);
     if (m_ledgerNotice == nullptr)
         return;
-    const bool troubled = state == LedgerState::Offline || state == LedgerState::Failed;
-    m_ledgerNotice->setText(!troubled                      ? QString()
-                            : state == LedgerState::Offline ? QString::fromUtf8("记录库离线")
-                                                            : QString::fromUtf8("记录失败!"));
-    m_ledgerNotice->setStyleSheet(state == LedgerState::Failed ? QStringLiteral("color: red") : QString());
-    m_ledgerNotice->setToolTip(troubled ? LedgerStateNotice(state) + QLatin1Char('\n') + detail : QString());
+    const char* text = "";
+    switch (state) {
+    case LedgerState::Offline: text = "记录库离线"; break;
+    case LedgerState::SharedOnly: text = "本机记录失败"; break;
+    case LedgerState::Failed: text = "记录失败!"; break;
+    case LedgerState::Recording:
+    case LedgerState::Online: break;
+    }
+    const bool unrecorded = state == LedgerState::SharedOnly || state == LedgerState::Failed;
+    m_ledgerNotice->setText(QString::fromUtf8(text));
+    m_ledgerNotice->setStyleSheet(unrecorded ? QStringLiteral("color: red") : QString());
+    m_ledgerNotice->setToolTip(*text != '\0' ? LedgerStateNotice(state) + QLatin1Char('\n') + detail : QString());
+}
+
+void CConfigPage::TellLedgerTrouble(LedgerState state, const QString& detail)
+{
+    const bool tell = (state == LedgerState::Failed && m_ledgerTold != LedgerState::Failed) ||
+                      (state == LedgerState::SharedOnly && !m_ledgerTold);
+    if (state == LedgerState::Failed || state == LedgerState::SharedOnly)
+        m_ledgerTold = state;
+    else
+        m_ledgerTold.reset();
+    if (tell)
+        AfxMessageBox(LedgerTroubleMessage(state, m_ledger->Settings().localFile, detail), MB_ICONSTOP);
+}
+
+bool CConfigPage::RecordConfigure(LedgerEvent event)
+{
+    if (m_ledger == nullptr)
+        return true;
+    if (!m_ledger->Settings().required) {
+        m_ledger->Record(std::move(event));
+        return true;
+    }
+    if (m_ledger->RecordDurably(std::move(event), [this](const std::function<void()>& wait) { m_link.Run(wait); }))
+        return true;
+    Tell(RefusalEvent("configure", UnrecordedConfigureRefusal(m_ledger->StateMessage()).toUtf8().constData()));
+    return false;
 }
 
 void CConfigPage::Record(LedgerEvent event)

@@ -129,8 +129,15 @@ private:
     // these values (they are new, or the operator confirmed them).
     bool IdentityMayBeSent(const std::string& serial, const std::string& mac, const std::string& ip);
 
+    // The configure event, recorded before the record goes out; false when
+    // [ledger] Required=1 and it cannot be recorded durably (the operator is told).
+    bool RecordConfigure(LedgerEvent event);
+
     // Beside the status line: nothing while the ledger records as it should.
     void ShowLedgerState(LedgerState state, const QString& detail);
+    // Events that cannot be recorded here are told once per episode: once
+    // when they go to the shared ledger instead, again whenever they are lost.
+    void TellLedgerTrouble(LedgerState state, const QString& detail);
     // How long the box has kept the page waiting, beside the status line.
     void ShowTimeWaited(std::optional<std::chrono::milliseconds> waited);
 
@@ -139,6 +146,8 @@ private:
     QPointer<QLabel> m_timeWaited;
     QPointer<QLabel> m_ledgerNotice;
     Ledger* m_ledger = nullptr;
+    // The ledger trouble last told; none once the ledger records again.
+    std::optional<LedgerState> m_ledgerTold;
     // The address typed for the box of the current cycle.
     std::string m_boxAddress;
     CWnd* m_linkStateTarget = nullptr;

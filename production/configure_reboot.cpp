@@ -47,7 +47,8 @@ void CConfigPage::OnConfigure()
     StoreRecordText(record->MacAddr(), sizeof(StbConfigCommon::MacAddr), mac);
     StoreRecordText(record->IpAddr(), sizeof(StbConfigCommon::IpAddr), ip);
     StoreRecordText(record->ProductID(), serialWidth, serial);
-    Record(ConfigureEvent(*record, m_station.config.CurrentCfgFile));
+    if (!RecordConfigure(ConfigureEvent(*record, m_station.config.CurrentCfgFile)))
+        return;
 
     AwaitedLink& link = m_link;
     {
