@@ -29,7 +29,8 @@ struct Command {
 // Commands that run without a display; each answers its own --help.
 constexpr Command kCommands[] = {
     {"check", "FILE [--family N]", "check a configuration file as the station would read it", RunCheckCommand},
-    {"ledger", "export|summary ...", "read the production ledger: export its events, summarise a shift",
+    {"ledger", "export|summary|duplicates ...",
+     "read the production ledger: export its events, summarise a shift, list repeated identities",
      RunStationLedgerCommand, true},
 };
 

@@ -2,6 +2,7 @@
 
 #include "reports/ledger_chart.h"
 #include "ledger/ledger_database.h"
+#include "reports/ledger_duplicates.h"
 #include "reports/ledger_export.h"
 #include "ledger/ledger_settings.h"
 #include "reports/ledger_summary.h"
@@ -21,11 +22,15 @@ namespace {
 constexpr int kDone = 0;
 // export, summary: the ledger could not be read or the chart not written.
 constexpr int kFailed = 1;
-// A usage error, or no whole answer: the shared ledger cannot be reached.
+// duplicates: an identity left with more than one box.
+constexpr int kFound = 1;
+// A usage error, or no whole answer: the shared ledger cannot be reached
+// (duplicates: or any ledger cannot be read).
 constexpr int kNoAnswer = 2;
 
 const char kUsageText[] = "usage: stbcfg ledger export --format csv|json [--since DATE] [--station NAME] [--local]\n"
-                          "       stbcfg ledger summary [--since DATE] [--chart FILE.png] [--local]\n";
+                          "       stbcfg ledger summary [--since DATE] [--chart FILE.png] [--local]\n"
+                          "       stbcfg ledger duplicates [--since DATE] [--local]\n";
 
 // A ledger time stamp from an ISO date ("2024-05-01") or date and time
 // ("2024-05-01T08:00", "2024-05-01 08:00:00+08:00"); local time unless an
@@ -44,7 +49,7 @@ std::optional<QString> SinceStamp(const QString& text)
 // the local one, read as it is. A shared ledger that cannot be reached gives
 // no answer: the local file alone would pass for the whole factory's.
 std::unique_ptr<LedgerDatabase> OpenForReading(const QString& selfinfoPath, bool localOnly, QTextStream& err,
-                                               int* status)
+                                               int unreadable, int* status)
 {
     const LedgerSettings settings = StationLedgerSettings(selfinfoPath);
     QString error;
@@ -66,7 +71,7 @@ std::unique_ptr<LedgerDatabase> OpenForReading(const QString& selfinfoPath, bool
     auto db = LedgerDatabase::OpenLocal(settings.localFile, &error, LedgerAccess::Read);
     if (!db) {
         err << error << '\n';
-        *status = kFailed;
+        *status = unreadable;
     }
     return db;
 }
@@ -111,6 +116,8 @@ int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QText
         parser.addOptions({format, since, station, local});
     else if (command == QLatin1String("summary"))
         parser.addOptions({since, chart, local});
+    else if (command == QLatin1String("duplicates"))
+        parser.addOptions({since, local});
     else {
         err << (command.isEmpty() ? QString() : QStringLiteral("Unknown ledger command: %1\n").arg(command)) << kUsageText;
         return kNoAnswer;
@@ -145,11 +152,23 @@ int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QText
         filter.station = parser.value(station);
     }
 
+    const bool duplicates = command == QLatin1String("duplicates");
+    const int unreadable = duplicates ? kNoAnswer : kFailed;
     int unread = kDone;
-    const std::unique_ptr<LedgerDatabase> ledger = OpenForReading(selfinfoPath, parser.isSet(local), err, &unread);
+    const std::unique_ptr<LedgerDatabase> ledger =
+        OpenForReading(selfinfoPath, parser.isSet(local), err, unreadable, &unread);
     if (!ledger)
         return unread;
     QString error;
+    if (duplicates) {
+        const std::optional<std::vector<RepeatedIdentity>> repeated = RepeatedIdentities(ledger->Db(), filter.since, &error);
+        if (!repeated) {
+            err << "Cannot read the ledger: " << error << '\n';
+            return kNoAnswer;
+        }
+        WriteRepeatedIdentities(*repeated, out);
+        return repeated->empty() ? kDone : kFound;
+    }
     if (exportFormat) {
         if (ExportEvents(ledger->Db(), filter, *exportFormat, out, &error))
             return kDone;

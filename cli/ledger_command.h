@@ -2,6 +2,7 @@
 //
 //   export --format csv|json [--since DATE] [--station NAME] [--local]   events to standard output
 //   summary [--since DATE] [--chart FILE.png] [--local]                  shift figures, optionally drawn
+//   duplicates [--since DATE] [--local]                                  identities that left with several boxes
 //
 // The ledger is the station's own: the shared one that STBCFG_LEDGER or the
 // [ledger] section of the station's selfinfo.ini names, else the local
@@ -19,8 +20,10 @@
 class QTextStream;
 
 // args: the words after "ledger"; selfinfoPath: the station's settings file.
-// Returns the process exit code: 0 done, 1 the ledger could not be read or
-// the chart not written, 2 a usage error or the shared ledger cannot be reached.
+// Returns the process exit code: 0 done (duplicates: none found), 1 the
+// ledger could not be read or the chart not written (duplicates: some
+// found), 2 a usage error or the shared ledger cannot be reached
+// (duplicates: or no ledger can be read).
 int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QTextStream& out, QTextStream& err);
 // The same with selfinfo.ini of the current folder, to standard output and error.
 int RunLedgerCommand(const QStringList& args);

@@ -1,6 +1,7 @@
 #include "ledger/ledger.h"
 
 #include "ledger/event_store.h"
+#include "ledger/identity_copy.h"
 #include "ledger/ledger_database.h"
 #include "ledger/shared_forwarder.h"
 
@@ -37,9 +38,21 @@ Ledger::Ledger(LedgerSettings settings, LedgerStateCallback onStateChange)
     }
     QObject* context = context_.get();
     forwarder_ = std::make_unique<SharedForwarder>(
-        settings_.localFile, *shared, settings_.retryInterval, [this, context](bool reachable, const QString& message) {
+        settings_.localFile, *shared, settings_.retryInterval,
+        [this, context](bool reachable, const QString& message) {
             QMetaObject::invokeMethod(
                 context, [this, reachable, message] { SetSharedReachable(reachable, message); }, Qt::QueuedConnection);
+        },
+        [this, context](const std::vector<DuplicateFinding>& findings) {
+            QMetaObject::invokeMethod(
+                context,
+                [this, findings] {
+                    for (const DuplicateFinding& finding : findings) {
+                        if (onFinding_)
+                            onFinding_(finding);
+                    }
+                },
+                Qt::QueuedConnection);
         });
 }
 
@@ -48,6 +61,7 @@ Ledger::~Ledger() = default;
 void Ledger::BeginCycle()
 {
     cycleId_ = NewLedgerId();
+    guard_ = {};
 }
 
 bool Ledger::Record(LedgerEvent event)
@@ -69,6 +83,10 @@ bool Ledger::Record(std::vector<LedgerEvent> events)
             event.operatorName = settings_.operatorName;
             event.version = settings_.version;
             event.cycleId = cycleId_;
+            if (event.kind == QLatin1String(EventKind::Configure) && !guard_.isEmpty()) {
+                event.details[QStringLiteral("guard")] = guard_;
+                guard_ = {};
+            }
         }
         if (local_ || OpenLocal()) {
             QString error;
@@ -116,22 +134,36 @@ DuplicateAnswer Ledger::FindDuplicate(const UnitIdentity& unit, bool checkIp, co
         else
             ask();
     }
-    std::optional<GuardLookup> local;
-    if (local_ || OpenLocal()) {
-        if (GuardLookup lookup = FindEarlierCycle(local_->Db(), question); lookup.answered)
-            local = std::move(lookup);
-    }
-
     DuplicateAnswer answer;
     answer.localOnly = sharedConfigured_ && !shared;
-    answer.unanswered = !shared && !local;
+    std::vector<EarlierCycle> found;
+    if (shared && shared->earlier)
+        found.push_back(*shared->earlier);
     // This station's latest cycles may not have reached the shared ledger yet.
-    for (const std::optional<GuardLookup>* lookup : {&shared, &local}) {
-        if (*lookup && (*lookup)->earlier &&
-            (!answer.earlier || answer.earlier->configuredAt < (*lookup)->earlier->configuredAt))
-            answer.earlier = (*lookup)->earlier;
+    bool localAnswered = false;
+    if (local_ || OpenLocal()) {
+        QString error;
+        if (std::optional<std::vector<EarlierCycle>> own = CyclesHolding(local_->Db(), question, &error)) {
+            localAnswered = true;
+            found.insert(found.end(), own->begin(), own->end());
+        }
+        if (answer.localOnly) {
+            if (std::optional<std::vector<EarlierCycle>> copied = CopiedCyclesHolding(local_->Db(), question, &error))
+                found.insert(found.end(), copied->begin(), copied->end());
+            answer.othersKnownUntil = forwarder_ ? forwarder_->OthersKnownUntil() : QString();
+        }
     }
+    answer.unanswered = !shared && !localAnswered;
+    answer.earlier = Latest(std::move(found));
+    guard_ = {};
+    if (sharedConfigured_)
+        guard_[QStringLiteral("shared")] = !answer.localOnly;
     return answer;
+}
+
+void Ledger::ConfirmRepeat(const EarlierCycle& earlier)
+{
+    guard_[QStringLiteral("repeatOf")] = earlier.cycleId;
 }
 
 bool Ledger::WaitForwarded(std::chrono::milliseconds timeout)

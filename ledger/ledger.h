@@ -18,6 +18,7 @@
 #include "ledger/duplicate_guard.h"
 #include "ledger/ledger_settings.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <chrono>
@@ -42,11 +43,17 @@ using LedgerStateCallback = std::function<void(LedgerState state, const QString&
 struct DuplicateAnswer {
     // The latest earlier cycle that holds one of the values; none when the values are free.
     std::optional<EarlierCycle> earlier;
-    // The shared ledger could not be asked: only this station's own records were searched.
+    // The shared ledger could not be asked: this station's own records were
+    // searched, and its copy of the identities that left other stations.
     bool localOnly = false;
+    // With localOnly, when that copy was last current (a ledger time stamp):
+    // what left other stations since is unknown. Empty: the copy never was.
+    QString othersKnownUntil;
     // Neither database could be searched.
     bool unanswered = false;
 };
+// A finding of the shared ledger's, once this station's cycles reached it.
+using FindingCallback = std::function<void(const DuplicateFinding& finding)>;
 
 class Ledger {
 public:
@@ -74,8 +81,17 @@ public:
     // The duplicate guard: the latest earlier cycle, at this or any station,
     // that ended normally holding unit's ProductID or MacAddr (or IpAddr when
     // checkIp). Waits for the shared ledger at most settings.guardWait, through
-    // runBlocking when given (a window runs the wait off its thread).
+    // runBlocking when given (a window runs the wait off its thread); without
+    // it, answers from this station's records and its copy of the others'.
+    // The cycle's next configure event keeps what the guard knew ("guard":
+    // {"shared": false} when the shared ledger could not be asked), so that
+    // once it reaches the shared ledger, another box that left with the same
+    // identity meanwhile is found (see SetFindingCallback).
     DuplicateAnswer FindDuplicate(const UnitIdentity& unit, bool checkIp, const BlockingRunner& runBlocking = {});
+    // The operator chose to send the values that earlier's box left with:
+    // the configure event says so ("guard": {"repeatOf": CYCLE}), and no
+    // finding is made of it.
+    void ConfirmRepeat(const EarlierCycle& earlier);
 
     // Waits until the shared ledger holds every event recorded so far; true
     // at once without a shared ledger.
@@ -83,6 +99,9 @@ public:
 
     // Who is told of state changes from now on, in place of the one before.
     void SetStateCallback(LedgerStateCallback onStateChange) { onStateChange_ = std::move(onStateChange); }
+    // Who is told, on the ledger's thread, of each identity that left with
+    // one of this station's boxes and another box too.
+    void SetFindingCallback(FindingCallback onFinding) { onFinding_ = std::move(onFinding); }
 
     LedgerState State() const { return state_; }
     const QString& StateMessage() const { return stateMessage_; }
@@ -96,7 +115,10 @@ private:
 
     LedgerSettings settings_;
     LedgerStateCallback onStateChange_;
+    FindingCallback onFinding_;
     QString cycleId_;
+    // What the guard knew for the current cycle, for its next configure event.
+    QJsonObject guard_;
 
     std::unique_ptr<LedgerDatabase> local_;
     qint64 lastRecorded_ = 0;

@@ -20,9 +20,10 @@ constexpr std::size_t kMostDirectEvents = 20000;
 } // namespace
 
 SharedForwarder::SharedForwarder(QString localFile, SharedConnection shared, std::chrono::milliseconds retryInterval,
-                                 ReachabilitySink sink)
+                                 ReachabilitySink sink, FindingSink findings)
     : localFile_(std::move(localFile)), shared_(std::move(shared)), target_(shared_.Target()),
-      retryInterval_(retryInterval), sink_(std::move(sink)), thread_([this] { Run(); })
+      retryInterval_(retryInterval), sink_(std::move(sink)), findings_(std::move(findings)), copy_(target_),
+      thread_([this] { Run(); })
 {
 }
 
@@ -109,6 +110,7 @@ void SharedForwarder::Run()
         for (const auto& question : questions)
             Answer(*question);
         ForwardPending();
+        RefreshIdentityCopy();
     }
     server_.reset();
     spool_.reset();
@@ -200,12 +202,66 @@ bool SharedForwarder::SendBatch(const std::vector<LedgerEvent>& batch)
             return false;
         if (StoreEvents(server_->Db(), batch, &error)) {
             SetReachable(true, QString());
+            CheckEndedCycles(batch);
             return true;
         }
         server_.reset();
     }
     SetReachable(false, shared_.Scrubbed(QStringLiteral("the shared ledger (%1) refused events: %2").arg(target_, error)));
     return false;
+}
+
+void SharedForwarder::CheckEndedCycles(const std::vector<LedgerEvent>& batch)
+{
+    QStringList ended;
+    for (const LedgerEvent& event : batch) {
+        if (event.kind == QLatin1String(EventKind::Disconnect) || event.kind == QLatin1String(EventKind::Reboot))
+            ended << event.cycleId;
+    }
+    QString error;
+    const std::optional<std::vector<LeftCycle>> left =
+        ended.isEmpty() || !findings_ ? std::nullopt : CyclesThatLeft(server_->Db(), ended, &error);
+    std::vector<DuplicateFinding> findings;
+    for (const LeftCycle& cycle : left.value_or(std::vector<LeftCycle>{})) {
+        // The guard saw the whole factory, or the operator chose to repeat what it showed.
+        if (cycle.guard.value(QStringLiteral("shared")).toBool(true) || cycle.guard.contains(QStringLiteral("repeatOf")))
+            continue;
+        // Serial numbers and MAC addresses: whether IP addresses were counted is not known here.
+        const IdentityQuestion question{{cycle.unit.productId, cycle.unit.macAddr, QString()}, false, cycle.cycleId};
+        for (EarlierCycle& other : CyclesHolding(server_->Db(), question, &error).value_or(std::vector<EarlierCycle>{}))
+            findings.push_back({cycle, std::move(other)});
+    }
+    if (!findings.empty())
+        findings_(findings);
+}
+
+void SharedForwarder::RefreshIdentityCopy()
+{
+    bool more = true;
+    while (more && !WorkWaiting()) {
+        {
+            std::lock_guard lock(mutex_);
+            if (reachable_ != true)
+                return;
+        }
+        if (!spool_ || !ConnectShared())
+            return;
+        QString error;
+        if (!copy_.Refresh(server_->Db(), spool_->Db(), &more, &error)) {
+            // A server that went away is found unreachable here, with nothing to send.
+            server_.reset();
+            ConnectShared();
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        othersKnownUntil_ = copy_.CurrentAt();
+    }
+}
+
+QString SharedForwarder::OthersKnownUntil()
+{
+    std::lock_guard lock(mutex_);
+    return othersKnownUntil_;
 }
 
 void SharedForwarder::ProbeWhileUnreachable()
@@ -239,9 +295,11 @@ bool SharedForwarder::OpenSpool()
     if (!spool_)
         return false; // the station's own writes report this
     position_ = StoredPosition(spool_->Db(), target_);
+    copy_.Open(spool_->Db(), &error);
     {
         std::lock_guard lock(mutex_);
         forwardedUpTo_ = position_;
+        othersKnownUntil_ = copy_.CurrentAt();
     }
     progress_.notify_all();
     return true;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ledger/duplicate_guard.h"
+#include "ledger/identity_copy.h"
 #include "ledger/shared_connection.h"
 
 #include <QString>
@@ -29,9 +30,13 @@ public:
     // Called on the forwarder's thread when the server becomes reachable or
     // unreachable (not at every failed attempt).
     using ReachabilitySink = std::function<void(bool reachable, const QString& message)>;
+    // Called on the forwarder's thread when cycles it sent left with an
+    // identity that another box left with too, and the guard could not see
+    // that box when it let theirs go (the shared ledger could not be asked).
+    using FindingSink = std::function<void(const std::vector<DuplicateFinding>& findings)>;
 
     SharedForwarder(QString localFile, SharedConnection shared, std::chrono::milliseconds retryInterval,
-                    ReachabilitySink sink);
+                    ReachabilitySink sink, FindingSink findings = {});
     // Stops the thread; a wait on the server is bounded by the connection's timeouts.
     ~SharedForwarder();
     SharedForwarder(const SharedForwarder&) = delete;
@@ -49,6 +54,10 @@ public:
     // The shared ledger's answer, or nullopt when the server is known to be
     // unreachable or does not answer within wait.
     std::optional<GuardLookup> Ask(const IdentityQuestion& question, std::chrono::milliseconds wait);
+    // When the station's copy of the identities that left other stations
+    // (see IdentityCopy) was last known to be current: a ledger time stamp,
+    // empty when never.
+    QString OthersKnownUntil();
 
 private:
     struct Question {
@@ -71,6 +80,10 @@ private:
     std::vector<LedgerEvent> NextSpoolBatch(const std::optional<qint64>& upTo);
     std::optional<DirectBatch> NextDirectBatch();
     bool SendBatch(const std::vector<LedgerEvent>& batch);
+    // Looks for other boxes holding the identities of the cycles batch ended.
+    void CheckEndedCycles(const std::vector<LedgerEvent>& batch);
+    // Brings the identity copy up to date while the server answers and no work waits.
+    void RefreshIdentityCopy();
     // With nothing to send, a server not known to be reachable is still
     // tried at the start and at each retry, so the guard and the status area
     // learn whether it is there.
@@ -85,6 +98,7 @@ private:
     const QString target_;
     const std::chrono::milliseconds retryInterval_;
     const ReachabilitySink sink_;
+    const FindingSink findings_;
 
     std::mutex mutex_;
     std::condition_variable work_;
@@ -98,11 +112,13 @@ private:
     std::size_t directEvents_ = 0;
     qint64 lastTicket_ = 0;
     qint64 directSentUpTo_ = 0;
+    QString othersKnownUntil_;
 
     // Used on the forwarder's thread only.
     std::unique_ptr<LedgerDatabase> spool_;
     std::unique_ptr<LedgerDatabase> server_;
     qint64 position_ = 0;
+    IdentityCopy copy_;
 
     std::thread thread_;
 };

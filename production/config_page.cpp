@@ -45,6 +45,11 @@ bool CConfigPage::OnInitDialog()
         m_ledgerNotice->setObjectName(QStringLiteral("ledgerNotice"));
         m_ledgerNotice->setAccessibleName(QString::fromUtf8("生产记录状态"));
         m_ledgerNotice->setGeometry(m_timeWaited->geometry().right() + 4, status->y(), 110, status->height());
+        m_guardReach = new QLabel(status->parentWidget());
+        m_guardReach->setObjectName(QStringLiteral("guardReach"));
+        m_guardReach->setAccessibleName(QString::fromUtf8("查重范围"));
+        m_guardReach->setGeometry(m_timeWaited->geometry());
+        m_guardReach->hide();
     }
     if (m_ledger != nullptr)
         ShowLedgerState(m_ledger->State(), m_ledger->StateMessage());
@@ -226,18 +231,24 @@ CConfigPage::~CConfigPage() { SetLedger(nullptr); }
 
 void CConfigPage::SetLedger(Ledger* ledger)
 {
-    if (m_ledger != nullptr)
+    if (m_ledger != nullptr) {
         m_ledger->SetStateCallback({});
+        m_ledger->SetFindingCallback({});
+    }
     m_ledger = ledger;
     if (m_ledger == nullptr)
         return;
     m_ledger->SetStateCallback([this](LedgerState state, const QString& detail) { ShowLedgerState(state, detail); });
+    m_ledger->SetFindingCallback(
+        [this](const DuplicateFinding& finding) { AfxMessageBox(DuplicateFindingMessage(finding), MB_ICONSTOP); });
     ShowLedgerState(m_ledger->State(), m_ledger->StateMessage());
 }
 
 void CConfigPage::ShowLedgerState(LedgerState state, const QString& detail)
 {
     TellLedgerTrouble(state, detail);
+    if (state == LedgerState::Online)
+        ShowGuardReach(DuplicateAnswer{});
     if (m_ledgerNotice == nullptr)
         return;
     const char* text = "";
@@ -252,6 +263,15 @@ void CConfigPage::ShowLedgerState(LedgerState state, const QString& detail)
     m_ledgerNotice->setText(QString::fromUtf8(text));
     m_ledgerNotice->setStyleSheet(unrecorded ? QStringLiteral("color: red") : QString());
     m_ledgerNotice->setToolTip(*text != '\0' ? LedgerStateNotice(state) + QLatin1Char('\n') + detail : QString());
+}
+
+void CConfigPage::ShowGuardReach(const DuplicateAnswer& answer)
+{
+    if (m_guardReach == nullptr)
+        return;
+    m_guardReach->setText(GuardReachNotice(answer));
+    m_guardReach->setToolTip(GuardReachDetail(answer));
+    m_guardReach->setVisible(!m_guardReach->text().isEmpty() && (m_timeWaited == nullptr || !m_timeWaited->isVisible()));
 }
 
 void CConfigPage::TellLedgerTrouble(LedgerState state, const QString& detail)
@@ -319,6 +339,8 @@ void CConfigPage::ShowTimeWaited(std::optional<std::chrono::milliseconds> waited
 {
     if (m_timeWaited == nullptr)
         return;
+    if (m_guardReach != nullptr)
+        m_guardReach->setVisible(!waited && !m_guardReach->text().isEmpty());
     if (!waited) {
         m_timeWaited->hide();
         return;

@@ -140,11 +140,15 @@ private:
     void TellLedgerTrouble(LedgerState state, const QString& detail);
     // How long the box has kept the page waiting, beside the status line.
     void ShowTimeWaited(std::optional<std::chrono::milliseconds> waited);
+    // How far the guard's last answer could see, in the same place when no
+    // wait is shown; nothing once it could ask the shared ledger again.
+    void ShowGuardReach(const DuplicateAnswer& answer);
 
     Station& m_station;
     AwaitedLink m_link;
     QPointer<QLabel> m_timeWaited;
     QPointer<QLabel> m_ledgerNotice;
+    QPointer<QLabel> m_guardReach;
     Ledger* m_ledger = nullptr;
     // The ledger trouble last told; none once the ledger records again.
     std::optional<LedgerState> m_ledgerTold;

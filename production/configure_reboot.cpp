@@ -74,9 +74,13 @@ bool CConfigPage::IdentityMayBeSent(const std::string& serial, const std::string
     const DuplicateAnswer answer = m_ledger->FindDuplicate(
         UnitIdentity::FromGbk(serial, mac, ip), m_autoIp,
         [this](const std::function<void()>& wait) { m_link.Run(wait); });
+    ShowGuardReach(answer);
     if (!answer.earlier)
         return true;
-    return AfxMessageBox(DuplicateQuestion(answer), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    if (AfxMessageBox(DuplicateQuestion(answer), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return false;
+    m_ledger->ConfirmRepeat(*answer.earlier);
+    return true;
 }
 
 void CConfigPage::OnReboot()

@@ -20,4 +20,14 @@ QString UnrecordedConfigureRefusal(const QString& detail);
 
 // Which values repeat, where and when they went out (local time), and
 // whether to configure anyway; empty when the answer found no earlier cycle.
+// An answer without the shared ledger says how far it could see.
 QString DuplicateQuestion(const DuplicateAnswer& answer);
+
+// Beside the status line after a guard answer without the shared ledger:
+// since when other stations are unknown, briefly, and in full for its tooltip.
+QString GuardReachNotice(const DuplicateAnswer& answer);
+QString GuardReachDetail(const DuplicateAnswer& answer);
+
+// An identity that left with one of this station's boxes and another box
+// too: both cycles, and what to do.
+QString DuplicateFindingMessage(const DuplicateFinding& finding);

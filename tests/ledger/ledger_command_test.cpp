@@ -255,6 +255,43 @@ TEST_F(LedgerCommand, StationsOnOnePcAreToldApartByTheirNames)
         EXPECT_EQ(event[QStringLiteral("station")].toString(), QStringLiteral("line-2b"));
 }
 
+// "ledger duplicates" lists the identities that left with more than one
+// box, and only those: a failed configure or a cycle that ended in a link
+// failure gave its values to no box.
+TEST_F(LedgerCommand, DuplicatesListsEveryIdentityThatLeftWithMoreThanOneBox)
+{
+    const UnitIdentity twice{QStringLiteral("SN-TWICE"), QStringLiteral("00:D0:D0:00:00:01"), QStringLiteral("10.0.0.1")};
+    const UnitIdentity macTwice{QStringLiteral("SN-OTHER"), QStringLiteral("00:d0:d0:00:00:01"), QStringLiteral("10.0.0.2")};
+    const UnitIdentity triedTwice{QStringLiteral("SN-TRIED"), QStringLiteral("00:D0:D0:00:00:03"), QStringLiteral("10.0.0.3")};
+    Ledger ledger(TestLedgerSettings(DefaultLocalLedgerFile(), QStringLiteral("a")));
+    std::vector<QString> cycles;
+    RecordBoxCycle(ledger, twice, Verdict::Configured, CycleEnd::Disconnect);
+    cycles.push_back(ledger.CycleId());
+    RecordBoxCycle(ledger, twice, Verdict::Configured, CycleEnd::Reboot);
+    cycles.push_back(ledger.CycleId());
+    RecordBoxCycle(ledger, macTwice, Verdict::Configured, CycleEnd::Disconnect);
+    cycles.push_back(ledger.CycleId());
+    RecordBoxCycle(ledger, triedTwice, Verdict::Refused, CycleEnd::Disconnect);
+    RecordBoxCycle(ledger, triedTwice, Verdict::Configured, CycleEnd::LinkFailure);
+    RecordBoxCycle(ledger, triedTwice, Verdict::Configured, CycleEnd::Disconnect);
+
+    const CommandResult found = RunCommand({QStringLiteral("duplicates")});
+    EXPECT_EQ(found.exitCode, 1) << found.err.toStdString();
+    const QStringList lines = found.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7) << found.out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("ProductID SN-TWICE: left with 2 boxes"));
+    EXPECT_TRUE(lines[1].contains(cycles[0]) && lines[2].contains(cycles[1]));
+    EXPECT_EQ(lines[3], QStringLiteral("MacAddr 00:D0:D0:00:00:01: left with 3 boxes")) << "in any case";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(lines[4 + i].contains(cycles[static_cast<std::size_t>(i)])) << lines[4 + i].toStdString();
+    EXPECT_FALSE(found.out.contains(QStringLiteral("SN-TRIED")));
+
+    const CommandResult none =
+        RunCommand({QStringLiteral("duplicates"), QStringLiteral("--since"), QStringLiteral("2999-01-01")});
+    EXPECT_EQ(none.exitCode, 0) << none.err.toStdString();
+    EXPECT_EQ(none.out, QStringLiteral("No identity left with more than one box.\n"));
+}
+
 TEST_F(LedgerCommand, UsageErrorsSayWhatIsWrong)
 {
     const std::vector<QStringList> wrong = {
@@ -265,6 +302,8 @@ TEST_F(LedgerCommand, UsageErrorsSayWhatIsWrong)
         {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("extra")},
         {QStringLiteral("summary"), QStringLiteral("--since"), QStringLiteral("yesterday")},
         {QStringLiteral("summary"), QStringLiteral("--station"), QStringLiteral("a")},
+        {QStringLiteral("duplicates"), QStringLiteral("--chart"), QStringLiteral("a.png")},
+        {QStringLiteral("duplicates"), QStringLiteral("--since"), QStringLiteral("soon")},
     };
     for (const QStringList& args : wrong) {
         const CommandResult result = RunCommand(args);
@@ -372,7 +411,7 @@ TEST_F(LedgerCommand, ReadsTheSharedLedgerAndGivesNoPartialAnswerWhenItIsDown)
     ASSERT_TRUE(server.Stop());
     // The local ledger alone would pass for the factory's: no answer, unless asked for.
     for (const QStringList& args : {QStringList{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")},
-                                    QStringList{QStringLiteral("summary")}}) {
+                                    QStringList{QStringLiteral("summary")}, QStringList{QStringLiteral("duplicates")}}) {
         SCOPED_TRACE(args.join(u' ').toStdString());
         result = RunCommand(args, selfinfo);
         EXPECT_EQ(result.exitCode, 2);
@@ -389,6 +428,7 @@ TEST_F(LedgerCommand, ReadsTheSharedLedgerAndGivesNoPartialAnswerWhenItIsDown)
     array = QJsonDocument::fromJson(result.out.toUtf8()).array();
     ASSERT_EQ(array.size(), 1);
     EXPECT_EQ(array[0][QStringLiteral("station")].toString(), QStringLiteral("here"));
+    EXPECT_EQ(RunCommand({QStringLiteral("duplicates"), QStringLiteral("--local")}, selfinfo).exitCode, 0);
 }
 
 } // namespace

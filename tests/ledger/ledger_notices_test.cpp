@@ -33,3 +33,34 @@ TEST(LedgerNotices, ALocalOnlyAnswerSaysSoAndNoEarlierCycleAsksNothing)
 }
 
 } // namespace
+
+namespace {
+
+// An answer without the shared ledger says how far it could see: up to when
+// the copy of the other stations' identities was current, or that it never was.
+TEST(LedgerNotices, AnAnswerWithoutTheSharedLedgerSaysSinceWhenOtherStationsAreUnknown)
+{
+    struct Case {
+        const char* knownUntil;
+        const char* question;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"2024-05-01T08:05:00.000Z", "(共享记录库无法访问, 仅查询了本机记录和其它工位截至 2024-05-01 16:05:00 的记录副本.)",
+         "查重截至 05-01 16:05"},
+        {"", "(共享记录库无法访问, 仅查询了本机记录; 其它工位的记录未知.)", "其它工位记录未知"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        DuplicateAnswer answer = Found({QStringLiteral("MacAddr")}, true);
+        answer.othersKnownUntil = QString::fromLatin1(c.knownUntil);
+        EXPECT_NE(DuplicateQuestion(answer).toStdString().find(c.question), std::string::npos)
+            << DuplicateQuestion(answer).toStdString();
+        answer.earlier.reset();
+        EXPECT_EQ(GuardReachNotice(answer).toStdString(), c.notice);
+        EXPECT_FALSE(GuardReachDetail(answer).isEmpty());
+    }
+    EXPECT_TRUE(GuardReachNotice(Found({QStringLiteral("MacAddr")}, false)).isEmpty()) << "nothing when it could see";
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "ledger/ledger_database.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -50,4 +51,7 @@ void RecordBoxCycle(Ledger& ledger, const UnitIdentity& unit, Verdict verdict, C
 std::vector<LedgerEvent> StoredEvents(QSqlDatabase& db);
 std::unique_ptr<LedgerDatabase> OpenSharedForTest(const QString& connection);
 std::unique_ptr<LedgerDatabase> OpenLocalForTest(const QString& file);
+// The cycles a station's local database holds in its copy of the identities
+// that left other stations.
+QStringList CopiedCycles(const QString& localFile);
 
