@@ -237,6 +237,11 @@ void SharedForwarder::CheckEndedCycles(const std::vector<LedgerEvent>& batch)
 
 void SharedForwarder::RefreshIdentityCopy()
 {
+    // Once per retry interval, not at every event recorded.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastRefresh_ < retryInterval_)
+        return;
+    lastRefresh_ = now;
     bool more = true;
     while (more && !WorkWaiting()) {
         {

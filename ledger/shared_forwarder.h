@@ -119,6 +119,7 @@ private:
     std::unique_ptr<LedgerDatabase> server_;
     qint64 position_ = 0;
     IdentityCopy copy_;
+    std::chrono::steady_clock::time_point lastRefresh_;
 
     std::thread thread_;
 };
