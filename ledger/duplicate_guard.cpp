@@ -109,11 +109,6 @@ QStringList SharedValues(const UnitIdentity& held, const IdentityQuestion& quest
     return matched;
 }
 
-EarlierCycle EarlierCycleOf(const LeftCycle& cycle, QStringList matched)
-{
-    return {cycle.cycleId, cycle.configuredAt, cycle.station, cycle.boxAddress, cycle.unit, std::move(matched)};
-}
-
 std::optional<std::vector<LeftCycle>> CyclesThatLeft(QSqlDatabase& db, const QStringList& cycleIds, QString* error)
 {
     std::map<QString, CycleOutcome> cycles;
@@ -126,7 +121,7 @@ std::optional<std::vector<LeftCycle>> CyclesThatLeft(QSqlDatabase& db, const QSt
         if (!outcome.endedNormally)
             continue;
         const Step& held = *outcome.held;
-        left.push_back({cycleId, held.occurredAt, held.station, outcome.boxAddress, held.unit, held.guard});
+        left.push_back({cycleId, held.occurredAt, held.station, outcome.boxAddress, held.unit, {}, held.guard});
     }
     return left;
 }
@@ -167,7 +162,7 @@ std::optional<QStringList> CycleIdsHolding(QSqlDatabase& db, const IdentityQuest
     return cycleIds;
 }
 
-std::optional<std::vector<EarlierCycle>> CyclesHolding(QSqlDatabase& db, const IdentityQuestion& question,
+std::optional<std::vector<LeftCycle>> CyclesHolding(QSqlDatabase& db, const IdentityQuestion& question,
                                                        QString* error)
 {
     const std::optional<QStringList> cycleIds =
@@ -180,19 +175,20 @@ std::optional<std::vector<EarlierCycle>> CyclesHolding(QSqlDatabase& db, const I
     return HoldingOf(*left, question);
 }
 
-std::vector<EarlierCycle> HoldingOf(const std::vector<LeftCycle>& cycles, const IdentityQuestion& question)
+std::vector<LeftCycle> HoldingOf(const std::vector<LeftCycle>& cycles, const IdentityQuestion& question)
 {
-    std::vector<EarlierCycle> holding;
-    for (const LeftCycle& cycle : cycles) {
-        if (QStringList matched = SharedValues(cycle.unit, question); !matched.isEmpty())
-            holding.push_back(EarlierCycleOf(cycle, std::move(matched)));
+    std::vector<LeftCycle> holding;
+    for (LeftCycle cycle : cycles) {
+        cycle.matched = SharedValues(cycle.unit, question);
+        if (!cycle.matched.isEmpty())
+            holding.push_back(std::move(cycle));
     }
     return holding;
 }
 
-std::optional<EarlierCycle> Latest(std::vector<EarlierCycle> cycles)
+std::optional<LeftCycle> Latest(std::vector<LeftCycle> cycles)
 {
-    const auto latest = std::max_element(cycles.begin(), cycles.end(), [](const EarlierCycle& a, const EarlierCycle& b) {
+    const auto latest = std::max_element(cycles.begin(), cycles.end(), [](const LeftCycle& a, const LeftCycle& b) {
         return a.configuredAt < b.configuredAt;
     });
     if (latest == cycles.end())
@@ -200,10 +196,10 @@ std::optional<EarlierCycle> Latest(std::vector<EarlierCycle> cycles)
     return std::move(*latest);
 }
 
-GuardLookup FindEarlierCycle(QSqlDatabase& db, const IdentityQuestion& question)
+GuardLookup FindLeftCycle(QSqlDatabase& db, const IdentityQuestion& question)
 {
     GuardLookup lookup;
-    std::optional<std::vector<EarlierCycle>> holding = CyclesHolding(db, question, &lookup.error);
+    std::optional<std::vector<LeftCycle>> holding = CyclesHolding(db, question, &lookup.error);
     if (!holding)
         return lookup;
     lookup.answered = true;

@@ -34,40 +34,32 @@ struct LeftCycle {
     QString station;
     QString boxAddress;   // the address that station reached the box at
     UnitIdentity unit;    // what the box received
+    // Which of the values asked about it holds: "ProductID", "MacAddr", "IpAddr".
+    QStringList matched;
     // What the guard knew when that box was configured (the configure
     // event's "guard" details, see Ledger::FindDuplicate).
     QJsonObject guard;
-};
-
-struct EarlierCycle {
-    QString cycleId;
-    QString configuredAt; // when that box was configured
-    QString station;
-    QString boxAddress;   // the address that station reached the box at
-    UnitIdentity unit;    // what the box received
-    QStringList matched;  // which values it shares: "ProductID", "MacAddr", "IpAddr"
 };
 
 // One of this station's cycles whose identity also left with another box,
 // found once both reached the shared ledger.
 struct DuplicateFinding {
     LeftCycle own;
-    EarlierCycle other; // with the values both boxes hold
+    LeftCycle other; // matched: the values both boxes hold
 };
 
 struct GuardLookup {
     bool answered = false;
-    std::optional<EarlierCycle> earlier; // the latest such cycle
+    std::optional<LeftCycle> earlier; // the latest such cycle
     QString error;
 };
 
 // The values held that the question asks for: "ProductID", "MacAddr"
 // (in any case), "IpAddr" (when checkIp); blank ones match nothing.
 QStringList SharedValues(const UnitIdentity& held, const IdentityQuestion& question);
-EarlierCycle EarlierCycleOf(const LeftCycle& cycle, QStringList matched);
 
 // The cycles among cycles that left holding one of the question's values.
-std::vector<EarlierCycle> HoldingOf(const std::vector<LeftCycle>& cycles, const IdentityQuestion& question);
+std::vector<LeftCycle> HoldingOf(const std::vector<LeftCycle>& cycles, const IdentityQuestion& question);
 // The ids of the cycles, other than the asking one, whose rows hold one of
 // the question's values; rows is "TABLE WHERE CONDITION" (the events'
 // configures, the station's copy of identities).
@@ -77,9 +69,9 @@ std::optional<QStringList> CycleIdsHolding(QSqlDatabase& db, const IdentityQuest
 // The cycles among cycleIds that ended normally, with what left with each.
 std::optional<std::vector<LeftCycle>> CyclesThatLeft(QSqlDatabase& db, const QStringList& cycleIds, QString* error);
 // Every cycle but the asking one that left holding one of the question's values.
-std::optional<std::vector<EarlierCycle>> CyclesHolding(QSqlDatabase& db, const IdentityQuestion& question,
+std::optional<std::vector<LeftCycle>> CyclesHolding(QSqlDatabase& db, const IdentityQuestion& question,
                                                        QString* error);
 // The latest of them.
-GuardLookup FindEarlierCycle(QSqlDatabase& db, const IdentityQuestion& question);
+GuardLookup FindLeftCycle(QSqlDatabase& db, const IdentityQuestion& question);
 // The latest of cycles (by when they were configured); none when empty.
-std::optional<EarlierCycle> Latest(std::vector<EarlierCycle> cycles);
+std::optional<LeftCycle> Latest(std::vector<LeftCycle> cycles);

@@ -51,7 +51,7 @@ bool StoreCycles(QSqlDatabase& local, const std::vector<LeftCycle>& cycles, QStr
 
 } // namespace
 
-std::optional<std::vector<EarlierCycle>> CopiedCyclesHolding(QSqlDatabase& local, const IdentityQuestion& question,
+std::optional<std::vector<LeftCycle>> CopiedCyclesHolding(QSqlDatabase& local, const IdentityQuestion& question,
                                                              QString* error)
 {
     const std::optional<QStringList> cycleIds = CycleIdsHolding(local, question, "identity_copy WHERE 1 = 1", error);
@@ -69,7 +69,7 @@ std::optional<std::vector<EarlierCycle>> CopiedCyclesHolding(QSqlDatabase& local
         }
         if (row.next())
             cycles.push_back({cycleId, row.value(0).toString(), row.value(1).toString(), row.value(2).toString(),
-                              {row.value(3).toString(), row.value(4).toString(), row.value(5).toString()}, {}});
+                              {row.value(3).toString(), row.value(4).toString(), row.value(5).toString()}, {}, {}});
     }
     return HoldingOf(cycles, question);
 }

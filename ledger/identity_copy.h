@@ -23,7 +23,7 @@ class QSqlDatabase;
 inline constexpr int kMostCopiedIdentities = 200000;
 
 // The cycles of the copy that left holding one of the question's values.
-std::optional<std::vector<EarlierCycle>> CopiedCyclesHolding(QSqlDatabase& local, const IdentityQuestion& question,
+std::optional<std::vector<LeftCycle>> CopiedCyclesHolding(QSqlDatabase& local, const IdentityQuestion& question,
                                                              QString* error);
 
 // Refreshes one station's copy from one shared server (named by its target);

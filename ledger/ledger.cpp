@@ -136,19 +136,19 @@ DuplicateAnswer Ledger::FindDuplicate(const UnitIdentity& unit, bool checkIp, co
     }
     DuplicateAnswer answer;
     answer.localOnly = sharedConfigured_ && !shared;
-    std::vector<EarlierCycle> found;
+    std::vector<LeftCycle> found;
     if (shared && shared->earlier)
         found.push_back(*shared->earlier);
     // This station's latest cycles may not have reached the shared ledger yet.
     bool localAnswered = false;
     if (local_ || OpenLocal()) {
         QString error;
-        if (std::optional<std::vector<EarlierCycle>> own = CyclesHolding(local_->Db(), question, &error)) {
+        if (std::optional<std::vector<LeftCycle>> own = CyclesHolding(local_->Db(), question, &error)) {
             localAnswered = true;
             found.insert(found.end(), own->begin(), own->end());
         }
         if (answer.localOnly) {
-            if (std::optional<std::vector<EarlierCycle>> copied = CopiedCyclesHolding(local_->Db(), question, &error))
+            if (std::optional<std::vector<LeftCycle>> copied = CopiedCyclesHolding(local_->Db(), question, &error))
                 found.insert(found.end(), copied->begin(), copied->end());
             answer.othersKnownUntil = forwarder_ ? forwarder_->OthersKnownUntil() : QString();
         }
@@ -161,7 +161,7 @@ DuplicateAnswer Ledger::FindDuplicate(const UnitIdentity& unit, bool checkIp, co
     return answer;
 }
 
-void Ledger::ConfirmRepeat(const EarlierCycle& earlier)
+void Ledger::ConfirmRepeat(const LeftCycle& earlier)
 {
     guard_[QStringLiteral("repeatOf")] = earlier.cycleId;
 }

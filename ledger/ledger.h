@@ -42,7 +42,7 @@ using LedgerStateCallback = std::function<void(LedgerState state, const QString&
 
 struct DuplicateAnswer {
     // The latest earlier cycle that holds one of the values; none when the values are free.
-    std::optional<EarlierCycle> earlier;
+    std::optional<LeftCycle> earlier;
     // The shared ledger could not be asked: this station's own records were
     // searched, and its copy of the identities that left other stations.
     bool localOnly = false;
@@ -91,7 +91,7 @@ public:
     // The operator chose to send the values that earlier's box left with:
     // the configure event says so ("guard": {"repeatOf": CYCLE}), and no
     // finding is made of it.
-    void ConfirmRepeat(const EarlierCycle& earlier);
+    void ConfirmRepeat(const LeftCycle& earlier);
 
     // Waits until the shared ledger holds every event recorded so far; true
     // at once without a shared ledger.

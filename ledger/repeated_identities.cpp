@@ -49,17 +49,17 @@ std::optional<std::vector<RepeatedIdentity>> RepeatedIdentities(QSqlDatabase& db
     // left with the same boxes are one identity.
     std::map<QStringList, RepeatedIdentity> byCycles;
     for (const IdentityQuestion& question : questions) {
-        std::optional<std::vector<EarlierCycle>> holding = CyclesHolding(db, question, error);
+        std::optional<std::vector<LeftCycle>> holding = CyclesHolding(db, question, error);
         if (!holding)
             return std::nullopt;
         const bool recent = std::any_of(holding->begin(), holding->end(),
-                                        [&](const EarlierCycle& cycle) { return cycle.configuredAt >= since; });
+                                        [&](const LeftCycle& cycle) { return cycle.configuredAt >= since; });
         if (holding->size() < 2 || !recent)
             continue;
         std::sort(holding->begin(), holding->end(),
-                  [](const EarlierCycle& a, const EarlierCycle& b) { return a.configuredAt < b.configuredAt; });
+                  [](const LeftCycle& a, const LeftCycle& b) { return a.configuredAt < b.configuredAt; });
         QStringList cycleIds;
-        for (const EarlierCycle& cycle : *holding)
+        for (const LeftCycle& cycle : *holding)
             cycleIds << cycle.cycleId;
         RepeatedIdentity& identity = byCycles[cycleIds];
         identity.matched << holding->front().matched;

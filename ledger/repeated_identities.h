@@ -17,7 +17,7 @@ class QSqlDatabase;
 struct RepeatedIdentity {
     QStringList matched;             // "ProductID", "MacAddr": the values all its boxes hold
     UnitIdentity unit;               // the values, as the first box held them
-    std::vector<EarlierCycle> cycles; // its boxes' cycles, by when they were configured
+    std::vector<LeftCycle> cycles; // its boxes' cycles, by when they were configured
 };
 
 // since: only identities one of whose boxes was configured at or after it

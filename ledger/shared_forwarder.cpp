@@ -123,7 +123,7 @@ void SharedForwarder::Answer(Question& question)
     for (int attempt = 0; attempt < 2 && !lookup.answered; ++attempt) {
         if (!ConnectShared())
             break;
-        lookup = FindEarlierCycle(server_->Db(), question.question);
+        lookup = FindLeftCycle(server_->Db(), question.question);
         if (!lookup.answered)
             server_.reset();
     }
@@ -228,7 +228,7 @@ void SharedForwarder::CheckEndedCycles(const std::vector<LedgerEvent>& batch)
             continue;
         // Serial numbers and MAC addresses: whether IP addresses were counted is not known here.
         const IdentityQuestion question{{cycle.unit.productId, cycle.unit.macAddr, QString()}, false, cycle.cycleId};
-        for (EarlierCycle& other : CyclesHolding(server_->Db(), question, &error).value_or(std::vector<EarlierCycle>{}))
+        for (LeftCycle& other : CyclesHolding(server_->Db(), question, &error).value_or(std::vector<LeftCycle>{}))
             findings.push_back({cycle, std::move(other)});
     }
     if (!findings.empty())

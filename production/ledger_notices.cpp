@@ -59,7 +59,7 @@ QString DuplicateQuestion(const DuplicateAnswer& answer)
 {
     if (!answer.earlier)
         return QString();
-    const EarlierCycle& earlier = *answer.earlier;
+    const LeftCycle& earlier = *answer.earlier;
     QString text = QString::fromUtf8("要配置的 %1 已于 %2 在工位 %3 配置给另一台机顶盒 (连接地址 %4, IP地址 %5), "
                                      "该机顶盒已正常断开或重启.\n")
                        .arg(MatchedValues(earlier.matched, earlier.unit), LocalTime(earlier.configuredAt),
@@ -95,7 +95,7 @@ QString GuardReachDetail(const DuplicateAnswer& answer)
 QString DuplicateFindingMessage(const DuplicateFinding& finding)
 {
     const LeftCycle& own = finding.own;
-    const EarlierCycle& other = finding.other;
+    const LeftCycle& other = finding.other;
     return QString::fromUtf8("共享记录库中发现重复: %1 已随两台机顶盒出厂!!!\n"
                              "工位 %2 于 %3 配置 (连接地址 %4, 记录编号 %5);\n"
                              "工位 %6 于 %7 配置 (连接地址 %8, 记录编号 %9).\n"

@@ -15,7 +15,7 @@ void WriteRepeatedIdentities(const std::vector<RepeatedIdentity>& repeated, QTex
             values << field + QLatin1Char(' ') +
                           (field == QLatin1String("ProductID") ? identity.unit.productId : identity.unit.macAddr);
         out << values.join(QStringLiteral(", ")) << ": left with " << identity.cycles.size() << " boxes\n";
-        for (const EarlierCycle& cycle : identity.cycles) {
+        for (const LeftCycle& cycle : identity.cycles) {
             out << QStringLiteral("  %1  station %2  box %3  IpAddr %4  cycle %5\n")
                        .arg(QDateTime::fromString(cycle.configuredAt, Qt::ISODateWithMs)
                                 .toLocalTime()

@@ -19,17 +19,8 @@ namespace {
 std::vector<LedgerEvent> LeftCycleEvents(const QString& cycle, const char* serial)
 {
     TestRecord record({QString::fromLatin1(serial), QStringLiteral("00:d0:d0:00:00:01"), QStringLiteral("10.0.0.1")});
-    std::vector<LedgerEvent> events = {ConfigureEvent(record.Ref(), "family0.ini"),
-                                       ConfigureVerdictEvent(true, "机顶盒信息配置成功!!!"), DisconnectEvent()};
-    for (LedgerEvent& event : events) {
-        event.eventId = NewLedgerId();
-        event.occurredAt = LedgerTimeNow();
-        event.station = QStringLiteral("line1-a");
-        event.operatorName = QStringLiteral("tester");
-        event.version = QStringLiteral("test-1.0");
-        event.cycleId = cycle;
-    }
-    return events;
+    return {Stamped(ConfigureEvent(record.Ref(), "family0.ini"), cycle),
+            Stamped(ConfigureVerdictEvent(true, "机顶盒信息配置成功!!!"), cycle), Stamped(DisconnectEvent(), cycle)};
 }
 
 QStringList StoredCycles(const IdentityCopy& copy)

@@ -8,10 +8,10 @@ DuplicateAnswer Found(QStringList matched, bool localOnly)
 {
     DuplicateAnswer answer;
     answer.localOnly = localOnly;
-    answer.earlier = EarlierCycle{QStringLiteral("c1"), QStringLiteral("2024-05-01T08:05:00.000Z"),
-                                  QStringLiteral("line1-a"), QStringLiteral("127.0.0.2"),
-                                  {QStringLiteral("SN1"), QStringLiteral("00:d0:d0:00:00:01"), QStringLiteral("10.0.0.9")},
-                                  std::move(matched)};
+    answer.earlier = LeftCycle{QStringLiteral("c1"), QStringLiteral("2024-05-01T08:05:00.000Z"),
+                               QStringLiteral("line1-a"), QStringLiteral("127.0.0.2"),
+                               {QStringLiteral("SN1"), QStringLiteral("00:d0:d0:00:00:01"), QStringLiteral("10.0.0.9")},
+                               std::move(matched), {}};
     return answer;
 }
 
@@ -23,7 +23,7 @@ TEST(LedgerNotices, TheQuestionNamesTheRepeatedValuesTheStationAndTheLocalTime)
               "配置给另一台机顶盒 (连接地址 127.0.0.2, IP地址 10.0.0.9), 该机顶盒已正常断开或重启.\n仍然要配置吗?");
 }
 
-TEST(LedgerNotices, ALocalOnlyAnswerSaysSoAndNoEarlierCycleAsksNothing)
+TEST(LedgerNotices, ALocalOnlyAnswerSaysSoAndNoLeftCycleAsksNothing)
 {
     EXPECT_TRUE(DuplicateQuestion(Found({QStringLiteral("IpAddr")}, true))
                     .contains(QString::fromUtf8("IP地址 10.0.0.9 已于")));

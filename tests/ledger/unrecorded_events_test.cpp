@@ -16,13 +16,7 @@ namespace {
 
 LedgerEvent Numbered(int n)
 {
-    LedgerEvent event = DisconnectEvent();
-    event.eventId = NewLedgerId();
-    event.occurredAt = LedgerTimeNow();
-    event.station = QStringLiteral("line1-a");
-    event.operatorName = QStringLiteral("tester");
-    event.version = QStringLiteral("test-1.0");
-    event.cycleId = QStringLiteral("c");
+    LedgerEvent event = Stamped(DisconnectEvent(), QStringLiteral("c"));
     event.details[QStringLiteral("n")] = n;
     return event;
 }

@@ -83,6 +83,17 @@ void RecordBoxCycle(Ledger& ledger, const UnitIdentity& unit, Verdict verdict, C
     }
 }
 
+LedgerEvent Stamped(LedgerEvent event, const QString& cycle, const QString& station)
+{
+    event.eventId = NewLedgerId();
+    event.occurredAt = LedgerTimeNow();
+    event.station = station;
+    event.operatorName = QStringLiteral("tester");
+    event.version = QStringLiteral("test-1.0");
+    event.cycleId = cycle;
+    return event;
+}
+
 std::vector<LedgerEvent> StoredEvents(QSqlDatabase& db)
 {
     QString error;
