@@ -196,7 +196,7 @@ std::optional<LeftCycle> Latest(std::vector<LeftCycle> cycles)
     return std::move(*latest);
 }
 
-GuardLookup FindLeftCycle(QSqlDatabase& db, const IdentityQuestion& question)
+GuardLookup FindEarlierCycle(QSqlDatabase& db, const IdentityQuestion& question)
 {
     GuardLookup lookup;
     std::optional<std::vector<LeftCycle>> holding = CyclesHolding(db, question, &lookup.error);

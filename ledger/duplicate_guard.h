@@ -72,6 +72,6 @@ std::optional<std::vector<LeftCycle>> CyclesThatLeft(QSqlDatabase& db, const QSt
 std::optional<std::vector<LeftCycle>> CyclesHolding(QSqlDatabase& db, const IdentityQuestion& question,
                                                        QString* error);
 // The latest of them.
-GuardLookup FindLeftCycle(QSqlDatabase& db, const IdentityQuestion& question);
+GuardLookup FindEarlierCycle(QSqlDatabase& db, const IdentityQuestion& question);
 // The latest of cycles (by when they were configured); none when empty.
 std::optional<LeftCycle> Latest(std::vector<LeftCycle> cycles);

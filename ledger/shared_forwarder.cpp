@@ -123,7 +123,7 @@ void SharedForwarder::Answer(Question& question)
     for (int attempt = 0; attempt < 2 && !lookup.answered; ++attempt) {
         if (!ConnectShared())
             break;
-        lookup = FindLeftCycle(server_->Db(), question.question);
+        lookup = FindEarlierCycle(server_->Db(), question.question);
         if (!lookup.answered)
             server_.reset();
     }

@@ -109,7 +109,7 @@ TEST(DuplicateGuardCycles, WhatTheBoxHoldsIsItsLastAcceptedConfigure)
     EXPECT_FALSE(ledger.FindDuplicate(kRefused, false).earlier.has_value());
 }
 
-TEST(DuplicateGuardCycles, TheLatestLeftCycleIsNamedAndBlankValuesMatchNothing)
+TEST(DuplicateGuardCycles, TheLatestEarlierCycleIsNamedAndBlankValuesMatchNothing)
 {
     TempDir dir;
     Ledger ledger(TestLedgerSettings(QString::fromStdString(dir.File("ledger.sqlite")), QStringLiteral("a")));

@@ -72,7 +72,7 @@ void MigrateFromFirstVersion(QSqlDatabase& db)
     EXPECT_EQ(events[0].macAddr, QStringLiteral("00:d0:d0:00:00:01"));
     // The old cycle is found through the new identity lookups.
     const GuardLookup lookup =
-        FindLeftCycle(db, {{QString(), QStringLiteral("00:D0:D0:00:00:01"), QString()}, false, NewLedgerId()});
+        FindEarlierCycle(db, {{QString(), QStringLiteral("00:D0:D0:00:00:01"), QString()}, false, NewLedgerId()});
     ASSERT_TRUE(lookup.answered) << lookup.error.toStdString();
     ASSERT_TRUE(lookup.earlier.has_value());
     EXPECT_EQ(lookup.earlier->cycleId, cycle);
