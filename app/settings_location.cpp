@@ -27,11 +27,55 @@ std::filesystem::path ConfigurationHome()
 
 std::filesystem::path UserSettingsFile() { return ConfigurationHome() / "stbcfg" / "selfinfo.ini"; }
 
+bool OwnedByUserOrRoot(const struct stat& info) { return info.st_uid == geteuid() || info.st_uid == 0; }
+
+bool OthersMayWrite(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
 } // namespace
+
+SettingsDistrust StartFolderSettingsDistrust()
+{
+    struct stat link {};
+    if (lstat(kStartFolderFile, &link) != 0)
+        return SettingsDistrust::None;
+    // A link counts as its owner's, and what it leads to as that file's owner's.
+    struct stat file {};
+    if (!OwnedByUserOrRoot(link) || stat(kStartFolderFile, &file) != 0 || !OwnedByUserOrRoot(file))
+        return SettingsDistrust::FileOfAnotherUser;
+    if (OthersMayWrite(file))
+        return SettingsDistrust::FileOthersMayWrite;
+    struct stat folder {};
+    if (stat(".", &folder) != 0 || !OwnedByUserOrRoot(folder))
+        return SettingsDistrust::FolderOfAnotherUser;
+    if (OthersMayWrite(folder))
+        return SettingsDistrust::FolderOthersMayWrite;
+    return SettingsDistrust::None;
+}
+
+const char* SettingsDistrustText(SettingsDistrust distrust)
+{
+    switch (distrust) {
+    case SettingsDistrust::FileOfAnotherUser: return "it belongs to another user";
+    case SettingsDistrust::FileOthersMayWrite: return "another user may write it";
+    case SettingsDistrust::FolderOfAnotherUser: return "its folder belongs to another user";
+    case SettingsDistrust::FolderOthersMayWrite: return "another user may write its folder";
+    case SettingsDistrust::None: break;
+    }
+    return "";
+}
+
+std::string UntrustedSettingsLine()
+{
+    const SettingsDistrust distrust = StartFolderSettingsDistrust();
+    if (distrust == SettingsDistrust::None)
+        return {};
+    return std::string("stbcfg: ./selfinfo.ini is not used (") + SettingsDistrustText(distrust) + "); reading " +
+           UserSettingsFile().string() + " instead\n";
+}
 
 std::string SettingsFilePath()
 {
-    if (access(kStartFolderFile, F_OK) == 0)
+    if (access(kStartFolderFile, F_OK) == 0 && StartFolderSettingsDistrust() == SettingsDistrust::None)
         return kStartFolderFile;
     return UserSettingsFile();
 }

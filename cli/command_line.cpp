@@ -3,6 +3,7 @@
 #include "cli/build_version.h"
 #include "cli/check_command.h"
 #include "cli/ledger_access.h"
+#include "cli/quiet_qt.h"
 #include "cli/station_start.h"
 
 #include <QCommandLineParser>
@@ -28,7 +29,8 @@ struct Command {
 // Commands that run without a display; each answers its own --help.
 constexpr Command kCommands[] = {
     {"check", "FILE [--family N]", "check a configuration file as the station would read it", RunCheckCommand},
-    {"ledger", "export|summary ...", "read the production ledger: export its events, summarise a shift",
+    {"ledger", "export|summary|duplicates ...",
+     "read the production ledger: export its events, summarise a shift, list repeated identities",
      RunStationLedgerCommand, true},
 };
 
@@ -68,6 +70,7 @@ int RunStbcfg(int argc, char** argv)
     for (const Command& command : kCommands) {
         if (argc < 2 || std::strcmp(argv[1], command.name) != 0)
             continue;
+        const QuietQt quiet;
         if (!command.draws) {
             QCoreApplication console(argc, argv);
             return command.run(QCoreApplication::arguments().mid(2));

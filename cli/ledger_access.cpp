@@ -18,6 +18,7 @@ int RunStationLedgerCommand(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    err << QString::fromStdString(UntrustedSettingsLine());
     return RunLedgerCommand(args, SettingsFile(), out, err);
 }
 

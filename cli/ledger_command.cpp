@@ -4,6 +4,7 @@
 #include "ledger/ledger_settings.h"
 #include "ledger/shared_connection.h"
 #include "reports/ledger_chart.h"
+#include "reports/ledger_duplicates.h"
 #include "reports/ledger_export.h"
 #include "reports/ledger_summary.h"
 #include "safefile/file_error_text.h"
@@ -23,11 +24,17 @@
 namespace {
 
 constexpr int kDone = 0;
+// export, summary: the ledger could not be read or the chart not written.
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+// duplicates: an identity left with more than one box.
+constexpr int kFound = 1;
+// A usage error, or no whole answer: the shared ledger cannot be reached
+// (duplicates: or any ledger cannot be read).
+constexpr int kNoAnswer = 2;
 
-const char kUsageText[] = "usage: stbcfg ledger export --format csv|json [--since DATE] [--station NAME]\n"
-                          "       stbcfg ledger summary [--since DATE] [--chart FILE.png]\n";
+const char kUsageText[] = "usage: stbcfg ledger export --format csv|json [--since DATE] [--station NAME] [--local]\n"
+                          "       stbcfg ledger summary [--since DATE] [--chart FILE.png] [--local]\n"
+                          "       stbcfg ledger duplicates [--since DATE] [--local]\n";
 
 // A ledger time stamp from an ISO date ("2024-05-01") or date and time
 // ("2024-05-01T08:00", "2024-05-01 08:00:00+08:00"); local time unless an
@@ -42,25 +49,34 @@ std::optional<QString> SinceStamp(const QString& text)
     return since.toUTC().toString(Qt::ISODateWithMs);
 }
 
-// The shared ledger when one is named and answers, else the local one.
-std::unique_ptr<LedgerDatabase> OpenLedger(const QString& selfinfoPath, QTextStream& err)
+// The shared ledger when one is named, else (or when --local asks for it)
+// the local one, read as it is. A shared ledger that cannot be reached gives
+// no answer: the local file alone would pass for the whole factory's.
+std::unique_ptr<LedgerDatabase> OpenForReading(const QString& selfinfoPath, bool localOnly, QTextStream& err,
+                                               int unreadable, int* status)
 {
     const LedgerSettings settings = StationLedgerSettings(selfinfoPath);
     QString error;
-    if (!settings.sharedConnection.isEmpty()) {
-        if (const auto shared = SharedConnection::Parse(settings.sharedConnection, &error)) {
-            if (auto db = LedgerDatabase::OpenShared(*shared, &error))
-                return db;
+    if (!settings.sharedConnection.isEmpty() && !localOnly) {
+        std::unique_ptr<LedgerDatabase> db;
+        if (const auto shared = SharedConnection::Parse(settings.sharedConnection, &error))
+            db = LedgerDatabase::OpenShared(*shared, &error, LedgerAccess::Read);
+        if (!db) {
+            err << error << "\nThe shared ledger cannot be read, and this station's own ledger alone is no whole "
+                   "answer; --local reads it (" << settings.localFile << ").\n";
+            *status = kNoAnswer;
         }
-        err << error << "\nReading this station's local ledger only: " << settings.localFile << '\n';
+        return db;
     }
-    if (!QFileInfo::exists(settings.localFile)) {
-        err << "No ledger at " << settings.localFile << ": nothing has been recorded on this station.\n";
-        return nullptr;
-    }
-    auto db = LedgerDatabase::OpenLocal(settings.localFile, &error);
-    if (!db)
+    if (localOnly)
+        err << "Reading this station's local ledger only: " << settings.localFile << '\n';
+    if (!QFileInfo::exists(settings.localFile))
+        err << "No ledger at " << settings.localFile << " yet: nothing has been recorded on this station.\n";
+    auto db = LedgerDatabase::OpenLocal(settings.localFile, &error, LedgerAccess::Read);
+    if (!db) {
         err << error << '\n';
+        *status = unreadable;
+    }
     return db;
 }
 
@@ -101,19 +117,22 @@ int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QText
     const QCommandLineOption since(QStringLiteral("since"), QStringLiteral("events from DATE on"), QStringLiteral("DATE"));
     const QCommandLineOption station(QStringLiteral("station"), QStringLiteral("one station's events"), QStringLiteral("NAME"));
     const QCommandLineOption chart(QStringLiteral("chart"), QStringLiteral("draw the hours as PNG"), QStringLiteral("FILE"));
+    const QCommandLineOption local(QStringLiteral("local"), QStringLiteral("this station's local ledger alone"));
     if (command == QLatin1String("export"))
-        parser.addOptions({format, since, station});
+        parser.addOptions({format, since, station, local});
     else if (command == QLatin1String("summary"))
-        parser.addOptions({since, chart});
+        parser.addOptions({since, chart, local});
+    else if (command == QLatin1String("duplicates"))
+        parser.addOptions({since, local});
     else {
         err << (command.isEmpty() ? QString() : QStringLiteral("Unknown ledger command: %1\n").arg(command)) << kUsageText;
-        return kUsage;
+        return kNoAnswer;
     }
     if (!parser.parse(QStringList{QStringLiteral("ledger")} + args.mid(1)) || !parser.positionalArguments().isEmpty()) {
         err << (parser.errorText().isEmpty() ? QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().value(0))
                                              : parser.errorText())
             << '\n' << kUsageText;
-        return kUsage;
+        return kNoAnswer;
     }
 
     EventFilter filter;
@@ -121,7 +140,7 @@ int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QText
         const std::optional<QString> stamp = SinceStamp(parser.value(since));
         if (!stamp) {
             err << "Not a date: " << parser.value(since) << " (write 2024-05-01 or 2024-05-01T08:00)\n";
-            return kUsage;
+            return kNoAnswer;
         }
         filter.since = *stamp;
     }
@@ -134,15 +153,28 @@ int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QText
             exportFormat = ExportFormat::Json;
         else {
             err << "Choose the export format: --format csv or --format json\n";
-            return kUsage;
+            return kNoAnswer;
         }
         filter.station = parser.value(station);
     }
 
-    const std::unique_ptr<LedgerDatabase> ledger = OpenLedger(selfinfoPath, err);
+    const bool duplicates = command == QLatin1String("duplicates");
+    const int unreadable = duplicates ? kNoAnswer : kFailed;
+    int unread = kDone;
+    const std::unique_ptr<LedgerDatabase> ledger =
+        OpenForReading(selfinfoPath, parser.isSet(local), err, unreadable, &unread);
     if (!ledger)
-        return kFailed;
+        return unread;
     QString error;
+    if (duplicates) {
+        const std::optional<std::vector<RepeatedIdentity>> repeated = RepeatedIdentities(ledger->Db(), filter.since, &error);
+        if (!repeated) {
+            err << "Cannot read the ledger: " << error << '\n';
+            return kNoAnswer;
+        }
+        WriteRepeatedIdentities(*repeated, out);
+        return repeated->empty() ? kDone : kFound;
+    }
     if (exportFormat) {
         if (ExportEvents(ledger->Db(), filter, *exportFormat, out, &error))
             return kDone;

@@ -1,6 +1,7 @@
 #include "cli/station_start.h"
 
 #include "app/neighbour_notice.h"
+#include "app/settings_notice.h"
 #include "app/settings_location.h"
 #include "app/stbcfg_app.h"
 #include "app/stbcfg_dlg.h"
@@ -24,6 +25,7 @@ void RunStation(Station& station, const std::optional<QString>& file, const Ledg
     line.enabled = line.enabled || lineMode;
     CStbCfgApp application(station, [&](CStbCfgDlg& window) {
         window.Sheet().ConfigPage().SetLedger(ledger.get());
+        TellUntrustedSettings();
         TellNeighbourRemovalProblem();
         if (file)
             window.LoadChosenFile(*file);

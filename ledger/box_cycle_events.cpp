@@ -1,6 +1,7 @@
 #include "ledger/box_cycle_events.h"
 
 #include "ini/gbk.h"
+#include "link/protocol.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -78,6 +79,22 @@ LedgerEvent LoginEvent(std::string_view boxAddress, bool passwordAccepted, std::
         event.details[QStringLiteral("model")] = FromGbk(modelTextGbk);
         event.details[QStringLiteral("family")] = family;
     }
+    return event;
+}
+
+LedgerEvent PasswordRefusedEvent(std::string_view boxAddress, const char* message)
+{
+    LedgerEvent event = LoginEvent(boxAddress, false);
+    event.message = QString::fromUtf8(message);
+    return event;
+}
+
+LedgerEvent RefusalEvent(const char* step, const char* message)
+{
+    LedgerEvent event = EventOf(EventKind::Refusal);
+    event.ok = false;
+    event.message = QString::fromUtf8(message);
+    event.details[QStringLiteral("step")] = QString::fromLatin1(step);
     return event;
 }
 
@@ -164,6 +181,8 @@ LedgerEvent LineResultEvent(bool good, const char* stoppedAt, const QString& mes
 LedgerEvent TelnetEvent(bool start, uint32_t result, const char* message)
 {
     LedgerEvent event = EventOf(EventKind::Telnet);
+    event.ok = result == kTelnetStarted || result == kTelnetAlreadyRunning || result == kTelnetStopped ||
+               result == kTelnetAlreadyStopped;
     event.message = QString::fromUtf8(message);
     event.details[QStringLiteral("request")] = start ? QStringLiteral("start") : QStringLiteral("stop");
     event.details[QStringLiteral("result")] = static_cast<qint64>(result);

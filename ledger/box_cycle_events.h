@@ -27,6 +27,11 @@ struct UnitIdentity {
 // The password exchange, and once accepted the model the box reported.
 LedgerEvent LoginEvent(std::string_view boxAddress, bool passwordAccepted, std::string_view modelTextGbk = {},
                        ModelFamily family = -1);
+// The box refused the password, and what the operator was told.
+LedgerEvent PasswordRefusedEvent(std::string_view boxAddress, const char* message);
+// The station refused a step (step: "model", "configure", "upgrade_info")
+// and told the operator message (empty when it refuses without a word).
+LedgerEvent RefusalEvent(const char* step, const char* message);
 
 // The record as it is about to be sent (host order, the whole variant) and
 // the configuration file it was filled from.
@@ -52,6 +57,7 @@ LedgerEvent VerifyEvent(const ReadBack& readBack, std::span<const uint8_t> heldI
 // the message that stopped it.
 LedgerEvent LineResultEvent(bool good, const char* stoppedAt, const QString& message);
 
+// Ok unless the box says the service could not be switched or answers what it should not.
 LedgerEvent TelnetEvent(bool start, uint32_t result, const char* message);
 LedgerEvent FlashUpgradeEvent(int partition, std::string_view urlGbk);
 // The operator's reboot, recorded once the counters ran and before the

@@ -2,13 +2,18 @@
 
 #include "ledger/event_store.h"
 
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <map>
 
 namespace {
+
+// Cycle ids per statement: well within every engine's limit of bound values.
+constexpr qsizetype kCyclesPerStatement = 500;
 
 // Blank values and the ":::::" an emptied serial leaves identify no box.
 bool Identifies(const QString& value)
@@ -27,6 +32,7 @@ struct Step {
     QString station;
     QString boxAddress;
     UnitIdentity unit;
+    QJsonObject guard;
 };
 
 // What one cycle's events, in order, leave behind: the identity the box
@@ -58,7 +64,39 @@ struct CycleOutcome {
     }
 };
 
-QStringList Matches(const UnitIdentity& held, const IdentityQuestion& question)
+bool Replay(QSqlDatabase& db, const QStringList& cycleIds, std::map<QString, CycleOutcome>& cycles, QString* error)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < cycleIds.size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT cycle_id, kind, ok, occurred_at, station, box_address, product_id, mac_addr, "
+                                 "ip_addr, details FROM events WHERE cycle_id IN (%1) ORDER BY cycle_id, id")
+                      .arg(marks.join(QLatin1Char(','))));
+    for (const QString& cycleId : cycleIds)
+        query.addBindValue(cycleId);
+    if (!query.exec()) {
+        *error = query.lastError().text().trimmed();
+        return false;
+    }
+    while (query.next()) {
+        Step step{query.value(1).toString(), query.value(2).toInt() != 0, query.value(3).toString(),
+                  query.value(4).toString(), query.value(5).toString(),
+                  {query.value(6).toString(), query.value(7).toString(), query.value(8).toString()}, {}};
+        if (step.kind == QLatin1String(EventKind::Configure))
+            step.guard = QJsonDocument::fromJson(query.value(9).toString().toUtf8())
+                             .object()
+                             .value(QStringLiteral("guard"))
+                             .toObject();
+        cycles[query.value(0).toString()].Apply(step);
+    }
+    return true;
+}
+
+} // namespace
+
+QStringList SharedValues(const UnitIdentity& held, const IdentityQuestion& question)
 {
     const UnitIdentity& asked = question.unit;
     QStringList matched;
@@ -71,17 +109,32 @@ QStringList Matches(const UnitIdentity& held, const IdentityQuestion& question)
     return matched;
 }
 
-} // namespace
+std::optional<std::vector<LeftCycle>> CyclesThatLeft(QSqlDatabase& db, const QStringList& cycleIds, QString* error)
+{
+    std::map<QString, CycleOutcome> cycles;
+    for (qsizetype first = 0; first < cycleIds.size(); first += kCyclesPerStatement) {
+        if (!Replay(db, cycleIds.mid(first, kCyclesPerStatement), cycles, error))
+            return std::nullopt;
+    }
+    std::vector<LeftCycle> left;
+    for (const auto& [cycleId, outcome] : cycles) {
+        if (!outcome.endedNormally)
+            continue;
+        const Step& held = *outcome.held;
+        left.push_back({cycleId, held.occurredAt, held.station, outcome.boxAddress, held.unit, {}, held.guard});
+    }
+    return left;
+}
 
-GuardLookup FindEarlierCycle(QSqlDatabase& db, const IdentityQuestion& question)
+std::optional<QStringList> CycleIdsHolding(QSqlDatabase& db, const IdentityQuestion& question, const char* rows,
+                                           QString* error)
 {
     const UnitIdentity& unit = question.unit;
-    // One indexed lookup per value, joined: an OR of them would scan every configure.
+    // One indexed lookup per value, joined: an OR of them would scan every row.
     QStringList lookups;
     QVariantList values;
     const auto lookFor = [&](const char* column, const QString& value) {
-        lookups << QStringLiteral("SELECT cycle_id FROM events WHERE kind = 'configure' AND %1 = ?")
-                       .arg(QLatin1String(column));
+        lookups << QStringLiteral("SELECT cycle_id FROM %1 AND %2 = ?").arg(QLatin1String(rows), QLatin1String(column));
         values << value;
     };
     if (Identifies(unit.productId))
@@ -90,41 +143,66 @@ GuardLookup FindEarlierCycle(QSqlDatabase& db, const IdentityQuestion& question)
         lookFor("lower(mac_addr)", unit.macAddr.toLower());
     if (question.checkIp && Identifies(unit.ipAddr))
         lookFor("ip_addr", unit.ipAddr);
-    GuardLookup lookup;
-    if (lookups.isEmpty()) {
-        lookup.answered = true;
-        return lookup;
-    }
-
+    QStringList cycleIds;
+    if (lookups.isEmpty())
+        return cycleIds;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT cycle_id, kind, ok, occurred_at, station, box_address, product_id, mac_addr, "
-                                 "ip_addr FROM events WHERE cycle_id <> ? AND cycle_id IN (%1) ORDER BY cycle_id, id")
-                      .arg(lookups.join(QStringLiteral(" UNION "))));
-    query.addBindValue(NotNull(question.currentCycle));
+    query.prepare(lookups.join(QStringLiteral(" UNION ")));
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec()) {
-        lookup.error = query.lastError().text().trimmed();
-        return lookup;
+        *error = query.lastError().text().trimmed();
+        return std::nullopt;
     }
-    std::map<QString, CycleOutcome> cycles;
     while (query.next()) {
-        Step step{query.value(1).toString(), query.value(2).toInt() != 0, query.value(3).toString(),
-                  query.value(4).toString(), query.value(5).toString(),
-                  {query.value(6).toString(), query.value(7).toString(), query.value(8).toString()}};
-        cycles[query.value(0).toString()].Apply(step);
+        if (query.value(0).toString() != question.currentCycle)
+            cycleIds << query.value(0).toString();
     }
+    return cycleIds;
+}
+
+std::optional<std::vector<LeftCycle>> CyclesHolding(QSqlDatabase& db, const IdentityQuestion& question,
+                                                       QString* error)
+{
+    const std::optional<QStringList> cycleIds =
+        CycleIdsHolding(db, question, "events WHERE kind = 'configure'", error);
+    if (!cycleIds)
+        return std::nullopt;
+    const std::optional<std::vector<LeftCycle>> left = CyclesThatLeft(db, *cycleIds, error);
+    if (!left)
+        return std::nullopt;
+    return HoldingOf(*left, question);
+}
+
+std::vector<LeftCycle> HoldingOf(const std::vector<LeftCycle>& cycles, const IdentityQuestion& question)
+{
+    std::vector<LeftCycle> holding;
+    for (LeftCycle cycle : cycles) {
+        cycle.matched = SharedValues(cycle.unit, question);
+        if (!cycle.matched.isEmpty())
+            holding.push_back(std::move(cycle));
+    }
+    return holding;
+}
+
+std::optional<LeftCycle> Latest(std::vector<LeftCycle> cycles)
+{
+    const auto latest = std::max_element(cycles.begin(), cycles.end(), [](const LeftCycle& a, const LeftCycle& b) {
+        return a.configuredAt < b.configuredAt;
+    });
+    if (latest == cycles.end())
+        return std::nullopt;
+    return std::move(*latest);
+}
+
+GuardLookup FindEarlierCycle(QSqlDatabase& db, const IdentityQuestion& question)
+{
+    GuardLookup lookup;
+    std::optional<std::vector<LeftCycle>> holding = CyclesHolding(db, question, &lookup.error);
+    if (!holding)
+        return lookup;
     lookup.answered = true;
-    for (const auto& [cycleId, outcome] : cycles) {
-        if (!outcome.endedNormally)
-            continue;
-        const Step& held = *outcome.held;
-        QStringList matched = Matches(held.unit, question);
-        if (matched.isEmpty() || (lookup.earlier && lookup.earlier->configuredAt >= held.occurredAt))
-            continue;
-        lookup.earlier = EarlierCycle{cycleId, held.occurredAt, held.station, outcome.boxAddress, held.unit,
-                                      std::move(matched)};
-    }
+    lookup.earlier = Latest(std::move(*holding));
     return lookup;
 }

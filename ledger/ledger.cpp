@@ -1,19 +1,32 @@
 #include "ledger/ledger.h"
 
 #include "ledger/event_store.h"
+#include "ledger/identity_copy.h"
 #include "ledger/ledger_database.h"
 #include "ledger/shared_forwarder.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <exception>
+
+namespace {
+
+constexpr std::chrono::milliseconds kOpenAfterStartUp{300};
+
+} // namespace
 
 Ledger::Ledger(LedgerSettings settings, LedgerStateCallback onStateChange)
     : settings_(std::move(settings)), onStateChange_(std::move(onStateChange)), cycleId_(NewLedgerId()),
       context_(std::make_unique<QObject>())
 {
-    // The database opens with the first event or question: a station's window
-    // shows without waiting for it.
+    // The window shows first: the database opens a moment after start-up (or
+    // with an earlier event or question), and one that cannot be opened is
+    // told then.
+    QTimer::singleShot(kOpenAfterStartUp, context_.get(), [this] {
+        if (!local_)
+            OpenLocal();
+    });
     if (settings_.sharedConnection.isEmpty())
         return;
     sharedConfigured_ = true;
@@ -25,9 +38,21 @@ Ledger::Ledger(LedgerSettings settings, LedgerStateCallback onStateChange)
     }
     QObject* context = context_.get();
     forwarder_ = std::make_unique<SharedForwarder>(
-        settings_.localFile, *shared, settings_.retryInterval, [this, context](bool reachable, const QString& message) {
+        settings_.localFile, *shared, settings_.retryInterval,
+        [this, context](bool reachable, const QString& message) {
             QMetaObject::invokeMethod(
                 context, [this, reachable, message] { SetSharedReachable(reachable, message); }, Qt::QueuedConnection);
+        },
+        [this, context](const std::vector<DuplicateFinding>& findings) {
+            QMetaObject::invokeMethod(
+                context,
+                [this, findings] {
+                    for (const DuplicateFinding& finding : findings) {
+                        if (onFinding_)
+                            onFinding_(finding);
+                    }
+                },
+                Qt::QueuedConnection);
         });
 }
 
@@ -36,6 +61,7 @@ Ledger::~Ledger() = default;
 void Ledger::BeginCycle()
 {
     cycleId_ = NewLedgerId();
+    guard_ = {};
 }
 
 bool Ledger::Record(LedgerEvent event)
@@ -57,24 +83,44 @@ bool Ledger::Record(std::vector<LedgerEvent> events)
             event.operatorName = settings_.operatorName;
             event.version = settings_.version;
             event.cycleId = cycleId_;
+            if (event.kind == QLatin1String(EventKind::Configure) && !guard_.isEmpty()) {
+                event.details[QStringLiteral("guard")] = guard_;
+                guard_ = {};
+            }
         }
-        if (!local_ && !OpenLocal())
-            return false;
-        QString error;
-        if (!StoreEvents(local_->Db(), events, &error, &lastRecorded_)) {
+        if (local_ || OpenLocal()) {
+            QString error;
+            if (StoreEvents(local_->Db(), events, &error, &lastRecorded_)) {
+                SetLocalProblem(QString());
+                if (forwarder_)
+                    forwarder_->Wake();
+                return true;
+            }
             SetLocalProblem(QStringLiteral("cannot record in the ledger %1: %2").arg(settings_.localFile, error));
             // Opened again at the next event, in case the file was moved or its disk replaced.
             local_.reset();
-            return false;
         }
+        if (forwarder_)
+            lastDirectTicket_ = forwarder_->SendDirect(std::move(events), lastRecorded_);
     } catch (const std::exception& failure) {
         SetLocalProblem(QStringLiteral("cannot record in the ledger: %1").arg(QString::fromLocal8Bit(failure.what())));
-        return false;
     }
-    SetLocalProblem(QString());
-    if (forwarder_)
-        forwarder_->Wake();
-    return true;
+    return false;
+}
+
+bool Ledger::RecordDurably(LedgerEvent event, const BlockingRunner& runBlocking)
+{
+    if (Record(std::move(event)))
+        return true;
+    if (!forwarder_)
+        return false;
+    bool committed = false;
+    const auto wait = [&] { committed = forwarder_->WaitForwarded(lastRecorded_, lastDirectTicket_, settings_.guardWait); };
+    if (runBlocking)
+        runBlocking(wait);
+    else
+        wait();
+    return committed;
 }
 
 DuplicateAnswer Ledger::FindDuplicate(const UnitIdentity& unit, bool checkIp, const BlockingRunner& runBlocking)
@@ -88,29 +134,43 @@ DuplicateAnswer Ledger::FindDuplicate(const UnitIdentity& unit, bool checkIp, co
         else
             ask();
     }
-    std::optional<GuardLookup> local;
-    if (local_ || OpenLocal()) {
-        if (GuardLookup lookup = FindEarlierCycle(local_->Db(), question); lookup.answered)
-            local = std::move(lookup);
-    }
-
     DuplicateAnswer answer;
     answer.localOnly = sharedConfigured_ && !shared;
-    answer.unanswered = !shared && !local;
+    std::vector<LeftCycle> found;
+    if (shared && shared->earlier)
+        found.push_back(*shared->earlier);
     // This station's latest cycles may not have reached the shared ledger yet.
-    for (const std::optional<GuardLookup>* lookup : {&shared, &local}) {
-        if (*lookup && (*lookup)->earlier &&
-            (!answer.earlier || answer.earlier->configuredAt < (*lookup)->earlier->configuredAt))
-            answer.earlier = (*lookup)->earlier;
+    bool localAnswered = false;
+    if (local_ || OpenLocal()) {
+        QString error;
+        if (std::optional<std::vector<LeftCycle>> own = CyclesHolding(local_->Db(), question, &error)) {
+            localAnswered = true;
+            found.insert(found.end(), own->begin(), own->end());
+        }
+        if (answer.localOnly) {
+            if (std::optional<std::vector<LeftCycle>> copied = CopiedCyclesHolding(local_->Db(), question, &error))
+                found.insert(found.end(), copied->begin(), copied->end());
+            answer.othersKnownUntil = forwarder_ ? forwarder_->OthersKnownUntil() : QString();
+        }
     }
+    answer.unanswered = !shared && !localAnswered;
+    answer.earlier = Latest(std::move(found));
+    guard_ = {};
+    if (sharedConfigured_)
+        guard_[QStringLiteral("shared")] = !answer.localOnly;
     return answer;
+}
+
+void Ledger::ConfirmRepeat(const LeftCycle& earlier)
+{
+    guard_[QStringLiteral("repeatOf")] = earlier.cycleId;
 }
 
 bool Ledger::WaitForwarded(std::chrono::milliseconds timeout)
 {
     if (!sharedConfigured_)
         return true;
-    return forwarder_ && forwarder_->WaitForwarded(lastRecorded_, timeout);
+    return forwarder_ && forwarder_->WaitForwarded(lastRecorded_, lastDirectTicket_, timeout);
 }
 
 bool Ledger::OpenLocal()
@@ -139,8 +199,12 @@ void Ledger::PublishState()
     LedgerState state = LedgerState::Recording;
     QString message;
     if (!localProblem_.isEmpty()) {
-        state = LedgerState::Failed;
-        message = localProblem_;
+        // Whether the events are lost waits for the shared ledger's first answer.
+        if (sharedConfigured_ && !sharedReachable_)
+            return;
+        state = sharedConfigured_ && *sharedReachable_ ? LedgerState::SharedOnly : LedgerState::Failed;
+        message = sharedConfigured_ && state == LedgerState::Failed ? localProblem_ + QLatin1Char('\n') + sharedMessage_
+                                                                      : localProblem_;
     } else if (sharedConfigured_ && sharedReachable_) {
         state = *sharedReachable_ ? LedgerState::Online : LedgerState::Offline;
         message = sharedMessage_;

@@ -18,6 +18,7 @@
 #include "ledger/duplicate_guard.h"
 #include "ledger/ledger_settings.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <chrono>
@@ -31,21 +32,28 @@ class SharedForwarder;
 class QObject;
 
 enum class LedgerState {
-    Recording, // events are recorded in the station's own database
-    Online,    // ...and the shared ledger takes them
-    Offline,   // the shared ledger cannot be reached: events wait in the local spool
-    Failed,    // events cannot be recorded (the message says why)
+    Recording,  // events are recorded in the station's own database
+    Online,     // ...and the shared ledger takes them
+    Offline,    // the shared ledger cannot be reached: events wait in the local spool
+    SharedOnly, // events cannot be recorded here (the message says why): they go straight to the shared ledger
+    Failed,     // events cannot be recorded, here or on a shared ledger (the message says why)
 };
 using LedgerStateCallback = std::function<void(LedgerState state, const QString& message)>;
 
 struct DuplicateAnswer {
     // The latest earlier cycle that holds one of the values; none when the values are free.
-    std::optional<EarlierCycle> earlier;
-    // The shared ledger could not be asked: only this station's own records were searched.
+    std::optional<LeftCycle> earlier;
+    // The shared ledger could not be asked: this station's own records were
+    // searched, and its copy of the identities that left other stations.
     bool localOnly = false;
+    // With localOnly, when that copy was last current (a ledger time stamp):
+    // what left other stations since is unknown. Empty: the copy never was.
+    QString othersKnownUntil;
     // Neither database could be searched.
     bool unanswered = false;
 };
+// A finding of the shared ledger's, once this station's cycles reached it.
+using FindingCallback = std::function<void(const DuplicateFinding& finding)>;
 
 class Ledger {
 public:
@@ -60,16 +68,30 @@ public:
 
     // Stamps the events and stores them in one local transaction, durable on
     // disk before it returns true: the cost of one disk flush (see ledger_bench).
-    // False when they could not be stored; the state says why.
+    // False when they could not be stored here; the state says why, and with
+    // a shared ledger they are sent there straight away.
     bool Record(LedgerEvent event);
     bool Record(std::vector<LedgerEvent> events);
+    // Records the event and returns true once it is durable: on disk here,
+    // or, when that fails, committed by the shared ledger (waited for at most
+    // settings.guardWait, through runBlocking when given).
+    using BlockingRunner = std::function<void(const std::function<void()>& wait)>;
+    bool RecordDurably(LedgerEvent event, const BlockingRunner& runBlocking = {});
 
     // The duplicate guard: the latest earlier cycle, at this or any station,
     // that ended normally holding unit's ProductID or MacAddr (or IpAddr when
     // checkIp). Waits for the shared ledger at most settings.guardWait, through
-    // runBlocking when given (a window runs the wait off its thread).
-    using BlockingRunner = std::function<void(const std::function<void()>& wait)>;
+    // runBlocking when given (a window runs the wait off its thread); without
+    // it, answers from this station's records and its copy of the others'.
+    // The cycle's next configure event keeps what the guard knew ("guard":
+    // {"shared": false} when the shared ledger could not be asked), so that
+    // once it reaches the shared ledger, another box that left with the same
+    // identity meanwhile is found (see SetFindingCallback).
     DuplicateAnswer FindDuplicate(const UnitIdentity& unit, bool checkIp, const BlockingRunner& runBlocking = {});
+    // The operator chose to send the values that earlier's box left with:
+    // the configure event says so ("guard": {"repeatOf": CYCLE}), and no
+    // finding is made of it.
+    void ConfirmRepeat(const LeftCycle& earlier);
 
     // Waits until the shared ledger holds every event recorded so far; true
     // at once without a shared ledger.
@@ -77,6 +99,9 @@ public:
 
     // Who is told of state changes from now on, in place of the one before.
     void SetStateCallback(LedgerStateCallback onStateChange) { onStateChange_ = std::move(onStateChange); }
+    // Who is told, on the ledger's thread, of each identity that left with
+    // one of this station's boxes and another box too.
+    void SetFindingCallback(FindingCallback onFinding) { onFinding_ = std::move(onFinding); }
 
     LedgerState State() const { return state_; }
     const QString& StateMessage() const { return stateMessage_; }
@@ -90,10 +115,14 @@ private:
 
     LedgerSettings settings_;
     LedgerStateCallback onStateChange_;
+    FindingCallback onFinding_;
     QString cycleId_;
+    // What the guard knew for the current cycle, for its next configure event.
+    QJsonObject guard_;
 
     std::unique_ptr<LedgerDatabase> local_;
     qint64 lastRecorded_ = 0;
+    qint64 lastDirectTicket_ = 0;
     QString localProblem_;
     std::optional<bool> sharedReachable_;
     QString sharedMessage_;

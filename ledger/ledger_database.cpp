@@ -1,13 +1,14 @@
 #include "ledger/ledger_database.h"
 
 #include "ledger/ledger_schema.h"
+#include "ledger/private_files.h"
 #include "ledger/shared_connection.h"
 #include "ledger/sql_session.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QFileInfo>
+#include <QUrl>
+#include <QThread>
 #include <QSqlError>
 
 #include <atomic>
@@ -39,13 +40,53 @@ LedgerDatabase::~LedgerDatabase()
     QSqlDatabase::removeDatabase(name_);
 }
 
-std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenLocal(const QString& file, QString* error)
+std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenEmpty(QString* error)
 {
-    const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("cannot create the ledger's folder %1").arg(folder);
+    std::unique_ptr<LedgerDatabase> ledger(new LedgerDatabase(QStringLiteral("QSQLITE")));
+    ledger->db_.setDatabaseName(QStringLiteral(":memory:"));
+    if (!ledger->db_.open() || !MigrateLedgerSchema(ledger->db_, error))
+        return nullptr;
+    return ledger;
+}
+
+std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenLocalForReading(const QString& file, QString* error)
+{
+    if (!QFileInfo::exists(file))
+        return OpenEmpty(error);
+    // A copy on a medium no one may write keeps a write-ahead log's index
+    // nowhere: then the file is read as it stands.
+    const QString immutable = QStringLiteral("file:%1?immutable=1")
+                                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(file, "/")));
+    for (const auto& [name, options] : {std::pair{file, QStringLiteral("QSQLITE_OPEN_READONLY")},
+                                        std::pair{immutable, QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI")}}) {
+        std::unique_ptr<LedgerDatabase> ledger(new LedgerDatabase(QStringLiteral("QSQLITE")));
+        QSqlDatabase& db = ledger->db_;
+        db.setDatabaseName(name);
+        db.setConnectOptions(QStringLiteral("%1;QSQLITE_BUSY_TIMEOUT=%2").arg(options).arg(kLocalBusyTimeoutMs));
+        QString failure;
+        // Opening reads nothing yet: the first statement tells a database from a damaged file.
+        if (!db.open() || !ExecSql(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"), &failure)) {
+            *error = QStringLiteral("cannot read the ledger %1: %2")
+                         .arg(file, failure.isEmpty() ? db.lastError().text().trimmed() : failure);
+            continue;
+        }
+        const int version = LedgerSchemaVersion(db);
+        if (version > 0)
+            return ledger;
+        if (version == 0)
+            return OpenEmpty(error);
+        *error = QStringLiteral("cannot read the ledger %1: its schema version is unreadable").arg(file);
         return nullptr;
     }
+    return nullptr;
+}
+
+std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenLocal(const QString& file, QString* error, LedgerAccess access)
+{
+    if (access == LedgerAccess::Read)
+        return OpenLocalForReading(file, error);
+    if (!PrepareLedgerFile(file, error))
+        return nullptr;
     std::unique_ptr<LedgerDatabase> ledger(new LedgerDatabase(QStringLiteral("QSQLITE")));
     QSqlDatabase& db = ledger->db_;
     db.setDatabaseName(file);
@@ -75,20 +116,28 @@ std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenLocal(const QString& file, Q
     return ledger;
 }
 
-std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenShared(const SharedConnection& shared, QString* error)
+std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenShared(const SharedConnection& shared, QString* error,
+                                                           LedgerAccess access)
 {
     std::unique_ptr<LedgerDatabase> ledger(new LedgerDatabase(QStringLiteral("QPSQL")));
     shared.Configure(ledger->db_);
     if (!ledger->db_.open()) {
-        *error = QStringLiteral("cannot reach the shared ledger (%1): %2")
-                     .arg(shared.Description(), ledger->db_.lastError().text().trimmed());
+        *error = shared.Scrubbed(QStringLiteral("cannot reach the shared ledger (%1): %2")
+                                     .arg(shared.Description(), ledger->db_.lastError().text().trimmed()));
         return nullptr;
     }
     bool ready = true;
     for (const char* statement : kSharedSession)
         ready = ready && ExecSql(ledger->db_, QString::fromLatin1(statement), error);
+    if (ready && access == LedgerAccess::Read) {
+        ready = ExecSql(ledger->db_, QStringLiteral("SET default_transaction_read_only = on"), error);
+        if (ready && !ledger->db_.tables().contains(QStringLiteral("events")))
+            return OpenEmpty(error);
+        if (ready)
+            return ledger;
+    }
     if (!ready || !MigrateLedgerSchema(ledger->db_, error)) {
-        *error = QStringLiteral("shared ledger (%1): %2").arg(shared.Description(), *error);
+        *error = shared.Scrubbed(QStringLiteral("shared ledger (%1): %2").arg(shared.Description(), *error));
         return nullptr;
     }
     return ledger;

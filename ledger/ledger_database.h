@@ -10,12 +10,21 @@
 
 class SharedConnection;
 
+// Write: the station records; its schema is brought up to date first.
+// Read: reports read as they find it, changing nothing (a read-only copy
+// reads too); a missing database, or one without events yet, reads as an
+// empty ledger.
+enum class LedgerAccess { Write, Read };
+
 class LedgerDatabase {
 public:
-    // Creates the file and its folder on first use. Every commit is durable
-    // on disk before it returns (write-ahead log, full synchronisation).
-    static std::unique_ptr<LedgerDatabase> OpenLocal(const QString& file, QString* error);
-    static std::unique_ptr<LedgerDatabase> OpenShared(const SharedConnection& shared, QString* error);
+    // To write, creates the file and its folder on first use, private to the
+    // user; every commit is durable on disk before it returns (write-ahead
+    // log, full synchronisation).
+    static std::unique_ptr<LedgerDatabase> OpenLocal(const QString& file, QString* error,
+                                                     LedgerAccess access = LedgerAccess::Write);
+    static std::unique_ptr<LedgerDatabase> OpenShared(const SharedConnection& shared, QString* error,
+                                                      LedgerAccess access = LedgerAccess::Write);
     ~LedgerDatabase();
     LedgerDatabase(const LedgerDatabase&) = delete;
     LedgerDatabase& operator=(const LedgerDatabase&) = delete;
@@ -24,6 +33,9 @@ public:
 
 private:
     explicit LedgerDatabase(const QString& driver);
+    // An empty ledger in memory, for reading a database that holds no events.
+    static std::unique_ptr<LedgerDatabase> OpenEmpty(QString* error);
+    static std::unique_ptr<LedgerDatabase> OpenLocalForReading(const QString& file, QString* error);
 
     QString name_;
     QSqlDatabase db_;

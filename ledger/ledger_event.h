@@ -21,6 +21,7 @@ inline constexpr char Reboot[] = "reboot";
 inline constexpr char Disconnect[] = "disconnect";
 inline constexpr char LinkFailure[] = "link_failure";
 inline constexpr char CounterAdvance[] = "counter_advance";
+inline constexpr char Refusal[] = "refusal";
 } // namespace EventKind
 
 struct LedgerEvent {
@@ -36,7 +37,7 @@ struct LedgerEvent {
     // What happened.
     QString kind;            // one of EventKind
     std::optional<bool> ok;  // password accepted, configured, passed, written...; none when it has no outcome
-    QString message;         // the text the operator was shown
+    QString message;         // the text the operator was shown; a failure the operator saw carries it
     QString boxAddress;      // the address the station connected to
     QString productId;       // the identity a configure sent
     QString macAddr;

@@ -47,6 +47,25 @@ QStringList StepStatements(int version, bool shared)
             QStringLiteral("CREATE INDEX events_configured_ip ON events (ip_addr) WHERE kind = 'configure'"),
             QStringLiteral("CREATE TABLE forwarded (target TEXT PRIMARY KEY, last_event BIGINT NOT NULL)"),
         };
+    case 3:
+        // A shared server has no use for a copy of itself.
+        if (shared)
+            return {};
+        return {
+            QStringLiteral("CREATE TABLE identity_copy ("
+                           " cycle_id TEXT PRIMARY KEY,"
+                           " configured_at TEXT NOT NULL,"
+                           " station TEXT NOT NULL,"
+                           " box_address TEXT NOT NULL,"
+                           " product_id TEXT NOT NULL,"
+                           " mac_addr TEXT NOT NULL,"
+                           " ip_addr TEXT NOT NULL)"),
+            QStringLiteral("CREATE INDEX identity_copy_product ON identity_copy (product_id)"),
+            QStringLiteral("CREATE INDEX identity_copy_mac ON identity_copy (lower(mac_addr))"),
+            QStringLiteral("CREATE INDEX identity_copy_ip ON identity_copy (ip_addr)"),
+            QStringLiteral("CREATE TABLE identity_copy_state (target TEXT PRIMARY KEY, last_event BIGINT NOT NULL,"
+                           " current_at TEXT NOT NULL)"),
+        };
     default:
         return {};
     }

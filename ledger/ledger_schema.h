@@ -6,6 +6,11 @@
 //             address, the identity a configure sent (product_id, mac_addr,
 //             ip_addr) and details, a JSON object with the rest
 // forwarded   per shared server, the last local event it has committed
+// identity_copy        a station's own database only: the identities that
+//                      left with boxes, copied from the shared ledger for the
+//                      duplicate guard while the server cannot be asked
+// identity_copy_state  per shared server, how far the copy has read and
+//                      when it was last known to be current
 // schema_version  one row per step applied
 #pragma once
 
@@ -13,7 +18,7 @@
 
 class QSqlDatabase;
 
-inline constexpr int kLedgerSchemaVersion = 2;
+inline constexpr int kLedgerSchemaVersion = 3;
 
 // Applies the missing steps up to target in one transaction that other
 // stations wait for; a database already there is left alone. Steps only

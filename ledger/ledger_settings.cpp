@@ -46,7 +46,12 @@ LedgerSettings StationLedgerSettings(const QString& selfinfoPath, const QString&
     settings.localFile = ProfileText("LocalFile", selfinfoPath);
     if (settings.localFile.isEmpty())
         settings.localFile = DefaultLocalLedgerFile();
-    settings.station = QSysInfo::machineHostName();
+    settings.station = qEnvironmentVariable(kStationVariable).trimmed();
+    if (settings.station.isEmpty())
+        settings.station = ProfileText("Station", selfinfoPath);
+    if (settings.station.isEmpty())
+        settings.station = QSysInfo::machineHostName();
+    settings.required = ProfileText("Required", selfinfoPath).toInt() != 0;
     settings.operatorName = LoginName();
     settings.version = version.isEmpty() ? QStringLiteral(STB_LEDGER_DEFAULT_VERSION) : version;
     return settings;

@@ -1,11 +1,33 @@
 #include "ledger/shared_connection.h"
 
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QStringList>
 
 namespace {
 
 const QString kPassword = QStringLiteral("password");
+
+// libpq's options that hold no secret; every other one is kept out of
+// messages and stored texts, whatever its case.
+constexpr const char* kHarmlessKeys[] = {
+    "host", "hostaddr", "port", "dbname", "user", "connect_timeout", "client_encoding", "application_name",
+    "fallback_application_name", "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+    "tcp_user_timeout", "sslmode", "sslcompression", "sslcert", "sslkey", "sslrootcert", "sslcrl", "sslcrldir",
+    "sslsni", "ssl_min_protocol_version", "ssl_max_protocol_version", "requirepeer", "gssencmode", "krbsrvname",
+    "gsslib", "service", "target_session_attrs", "load_balance_hosts", "channel_binding", "require_auth",
+};
+// What names the server and the login, in this order.
+constexpr const char* kTargetKeys[] = {"host", "hostaddr", "port", "dbname", "user"};
+
+bool IsHarmless(const QString& key)
+{
+    for (const char* harmless : kHarmlessKeys) {
+        if (key.compare(QLatin1String(harmless), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
 
 // Waits that keep a vanished server from holding the forwarding thread or
 // the duplicate guard for long.
@@ -53,8 +75,10 @@ std::optional<SharedConnection> SharedConnection::Parse(const QString& text, QSt
             ++i;
         const QString key = text.mid(keyBegin, i - keyBegin);
         skipBlanks();
+        // The word itself is not shown: a misplaced password would be.
         if (key.isEmpty() || i >= n || text[i] != QLatin1Char('='))
-            return fail(QStringLiteral("\"%1\" in the shared ledger's connection is not key=value").arg(key));
+            return fail(QStringLiteral("word %1 of the shared ledger's connection is not key=value")
+                            .arg(connection.options_.size() + 1));
         ++i;
         skipBlanks();
         QString value;
@@ -85,10 +109,43 @@ QString SharedConnection::Description() const
 {
     QStringList parts;
     for (const auto& [key, value] : options_) {
-        if (key != kPassword)
+        if (IsHarmless(key))
             parts << key + QLatin1Char('=') + Shown(value);
     }
     return parts.join(QLatin1Char(' '));
+}
+
+QString SharedConnection::Target() const
+{
+    QStringList parts;
+    for (const char* target : kTargetKeys) {
+        // libpq takes the last of repeated keys.
+        for (auto it = options_.rbegin(); it != options_.rend(); ++it) {
+            if (it->first == QLatin1String(target)) {
+                parts << it->first + QLatin1Char('=') + Shown(it->second);
+                break;
+            }
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString SharedConnection::Scrubbed(const QString& text) const
+{
+    // A message may quote a value whole or a word of it ("options='-c key=secret'").
+    static const QRegularExpression kWordBreaks(QStringLiteral("[\\s=,]+"));
+    constexpr int kShortestWord = 4;
+    QString scrubbed = text;
+    for (const auto& [key, value] : options_) {
+        if (IsHarmless(key) || value.isEmpty())
+            continue;
+        scrubbed.replace(value, QStringLiteral("***"));
+        for (const QString& word : value.split(kWordBreaks, Qt::SkipEmptyParts)) {
+            if (word.size() >= kShortestWord)
+                scrubbed.replace(word, QStringLiteral("***"));
+        }
+    }
+    return scrubbed;
 }
 
 void SharedConnection::Configure(QSqlDatabase& db) const

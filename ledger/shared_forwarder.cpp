@@ -2,6 +2,7 @@
 
 #include "ledger/event_store.h"
 #include "ledger/ledger_database.h"
+#include "ledger/spool_position.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,33 +13,17 @@ namespace {
 // Large enough to catch up quickly after an outage, small enough that a
 // guard question waiting behind a batch is answered in time.
 constexpr int kBatchSize = 200;
-
-qint64 StoredPosition(QSqlDatabase& spool, const QString& target)
-{
-    QSqlQuery query(spool);
-    query.prepare(QStringLiteral("SELECT last_event FROM forwarded WHERE target = ?"));
-    query.addBindValue(target);
-    return query.exec() && query.next() ? query.value(0).toLongLong() : 0;
-}
-
-// A failure here only means the batch is sent again after a restart, and the
-// server skips what it already holds.
-void StorePosition(QSqlDatabase& spool, const QString& target, qint64 position)
-{
-    QSqlQuery query(spool);
-    query.prepare(QStringLiteral("INSERT INTO forwarded (target, last_event) VALUES (?, ?)"
-                                 " ON CONFLICT (target) DO UPDATE SET last_event = excluded.last_event"));
-    query.addBindValue(target);
-    query.addBindValue(position);
-    query.exec();
-}
+// Events kept in memory while neither the spool nor the server takes them:
+// a day of a busy line; the operator has been told long before.
+constexpr std::size_t kMostDirectEvents = 20000;
 
 } // namespace
 
 SharedForwarder::SharedForwarder(QString localFile, SharedConnection shared, std::chrono::milliseconds retryInterval,
-                                 ReachabilitySink sink)
-    : localFile_(std::move(localFile)), shared_(std::move(shared)), target_(shared_.Description()),
-      retryInterval_(retryInterval), sink_(std::move(sink)), thread_([this] { Run(); })
+                                 ReachabilitySink sink, FindingSink findings)
+    : localFile_(std::move(localFile)), shared_(std::move(shared)), target_(shared_.Target()),
+      retryInterval_(retryInterval), sink_(std::move(sink)), findings_(std::move(findings)), copy_(target_),
+      thread_([this] { Run(); })
 {
 }
 
@@ -61,10 +46,31 @@ void SharedForwarder::Wake()
     work_.notify_all();
 }
 
-bool SharedForwarder::WaitForwarded(qint64 localId, std::chrono::milliseconds timeout)
+qint64 SharedForwarder::SendDirect(std::vector<LedgerEvent> events, qint64 afterLocalId)
+{
+    qint64 ticket = 0;
+    {
+        std::lock_guard lock(mutex_);
+        ticket = ++lastTicket_;
+        directEvents_ += events.size();
+        direct_.push_back({ticket, afterLocalId, std::move(events)});
+        while (directEvents_ > kMostDirectEvents && direct_.size() > 1) {
+            directEvents_ -= direct_.front().events.size();
+            directSentUpTo_ = direct_.front().ticket; // lost, and no longer waited for
+            direct_.pop_front();
+        }
+        wake_ = true;
+    }
+    work_.notify_all();
+    return ticket;
+}
+
+bool SharedForwarder::WaitForwarded(qint64 localId, qint64 ticket, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(mutex_);
-    return progress_.wait_for(lock, timeout, [&] { return forwardedUpTo_ >= localId; });
+    return progress_.wait_for(lock, timeout, [&] {
+        return (localId == 0 || forwardedUpTo_ >= localId) && directSentUpTo_ >= ticket;
+    });
 }
 
 std::optional<GuardLookup> SharedForwarder::Ask(const IdentityQuestion& question, std::chrono::milliseconds wait)
@@ -104,6 +110,7 @@ void SharedForwarder::Run()
         for (const auto& question : questions)
             Answer(*question);
         ForwardPending();
+        RefreshIdentityCopy();
     }
     server_.reset();
     spool_.reset();
@@ -131,30 +138,60 @@ bool SharedForwarder::WorkWaiting()
 
 void SharedForwarder::ForwardPending()
 {
-    if (!OpenSpool())
-        return;
     while (!WorkWaiting()) {
-        QString error;
-        const auto batch = EventsAfter(spool_->Db(), position_, kBatchSize, &error);
-        if (!batch)
-            return;
-        if (batch->empty()) {
+        const std::optional<DirectBatch> direct = NextDirectBatch();
+        const std::vector<LedgerEvent> batch =
+            NextSpoolBatch(direct ? std::optional<qint64>(direct->afterLocalId) : std::nullopt);
+        if (!batch.empty()) {
+            if (!SendBatch(batch))
+                return;
+            position_ = batch.back().id;
+            StorePosition(spool_->Db(), target_, position_);
+            {
+                std::lock_guard lock(mutex_);
+                forwardedUpTo_ = position_;
+            }
+        } else if (direct) {
+            if (!SendBatch(direct->events))
+                return;
+            std::lock_guard lock(mutex_);
+            directEvents_ -= direct_.front().events.size();
+            directSentUpTo_ = direct_.front().ticket;
+            direct_.pop_front();
+        } else {
             ProbeWhileUnreachable();
             return;
-        }
-        if (!SendBatch(*batch))
-            return;
-        position_ = batch->back().id;
-        StorePosition(spool_->Db(), target_, position_);
-        {
-            std::lock_guard lock(mutex_);
-            forwardedUpTo_ = position_;
         }
         progress_.notify_all();
     }
     // Come back for the rest once the waiting work is done.
     std::lock_guard lock(mutex_);
     wake_ = true;
+}
+
+std::optional<SharedForwarder::DirectBatch> SharedForwarder::NextDirectBatch()
+{
+    std::lock_guard lock(mutex_);
+    if (direct_.empty())
+        return std::nullopt;
+    return direct_.front();
+}
+
+std::vector<LedgerEvent> SharedForwarder::NextSpoolBatch(const std::optional<qint64>& upTo)
+{
+    // A spool that cannot be opened or read holds nothing to wait for: the
+    // direct batches go on without it.
+    if (!OpenSpool())
+        return {};
+    QString error;
+    std::optional<std::vector<LedgerEvent>> batch = EventsAfter(spool_->Db(), position_, kBatchSize, &error);
+    if (!batch) {
+        spool_.reset();
+        return {};
+    }
+    if (upTo)
+        std::erase_if(*batch, [&](const LedgerEvent& event) { return event.id > *upTo; });
+    return std::move(*batch);
 }
 
 bool SharedForwarder::SendBatch(const std::vector<LedgerEvent>& batch)
@@ -165,19 +202,78 @@ bool SharedForwarder::SendBatch(const std::vector<LedgerEvent>& batch)
             return false;
         if (StoreEvents(server_->Db(), batch, &error)) {
             SetReachable(true, QString());
+            CheckEndedCycles(batch);
             return true;
         }
         server_.reset();
     }
-    SetReachable(false, QStringLiteral("the shared ledger (%1) refused events: %2").arg(target_, error));
+    SetReachable(false, shared_.Scrubbed(QStringLiteral("the shared ledger (%1) refused events: %2").arg(target_, error)));
     return false;
+}
+
+void SharedForwarder::CheckEndedCycles(const std::vector<LedgerEvent>& batch)
+{
+    QStringList ended;
+    for (const LedgerEvent& event : batch) {
+        if (event.kind == QLatin1String(EventKind::Disconnect) || event.kind == QLatin1String(EventKind::Reboot))
+            ended << event.cycleId;
+    }
+    QString error;
+    const std::optional<std::vector<LeftCycle>> left =
+        ended.isEmpty() || !findings_ ? std::nullopt : CyclesThatLeft(server_->Db(), ended, &error);
+    std::vector<DuplicateFinding> findings;
+    for (const LeftCycle& cycle : left.value_or(std::vector<LeftCycle>{})) {
+        // The guard saw the whole factory, or the operator chose to repeat what it showed.
+        if (cycle.guard.value(QStringLiteral("shared")).toBool(true) || cycle.guard.contains(QStringLiteral("repeatOf")))
+            continue;
+        // Serial numbers and MAC addresses: whether IP addresses were counted is not known here.
+        const IdentityQuestion question{{cycle.unit.productId, cycle.unit.macAddr, QString()}, false, cycle.cycleId};
+        for (LeftCycle& other : CyclesHolding(server_->Db(), question, &error).value_or(std::vector<LeftCycle>{}))
+            findings.push_back({cycle, std::move(other)});
+    }
+    if (!findings.empty())
+        findings_(findings);
+}
+
+void SharedForwarder::RefreshIdentityCopy()
+{
+    // Once per retry interval, not at every event recorded.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastRefresh_ < retryInterval_)
+        return;
+    lastRefresh_ = now;
+    bool more = true;
+    while (more && !WorkWaiting()) {
+        {
+            std::lock_guard lock(mutex_);
+            if (reachable_ != true)
+                return;
+        }
+        if (!spool_ || !ConnectShared())
+            return;
+        QString error;
+        if (!copy_.Refresh(server_->Db(), spool_->Db(), &more, &error)) {
+            // A server that went away is found unreachable here, with nothing to send.
+            server_.reset();
+            ConnectShared();
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        othersKnownUntil_ = copy_.CurrentAt();
+    }
+}
+
+QString SharedForwarder::OthersKnownUntil()
+{
+    std::lock_guard lock(mutex_);
+    return othersKnownUntil_;
 }
 
 void SharedForwarder::ProbeWhileUnreachable()
 {
     {
         std::lock_guard lock(mutex_);
-        if (reachable_ != false)
+        if (reachable_ == true)
             return;
     }
     if (ConnectShared())
@@ -204,9 +300,11 @@ bool SharedForwarder::OpenSpool()
     if (!spool_)
         return false; // the station's own writes report this
     position_ = StoredPosition(spool_->Db(), target_);
+    copy_.Open(spool_->Db(), &error);
     {
         std::lock_guard lock(mutex_);
         forwardedUpTo_ = position_;
+        othersKnownUntil_ = copy_.CurrentAt();
     }
     progress_.notify_all();
     return true;

@@ -60,6 +60,8 @@ bool CConfigPage::OnInitDialog()
         };
         m_timeWaited = note("timeWaited", "已等待时间");
         m_timeWaited->hide();
+        m_guardReach = note("guardReach", "查重范围");
+        m_guardReach->hide();
         m_readBackVerdict = note("readBackVerdict", "回读校验");
         m_readBackVerdict->hide();
         m_ledgerNotice = note("ledgerNotice", "生产记录状态");
@@ -278,25 +280,73 @@ CConfigPage::~CConfigPage() { SetLedger(nullptr); }
 
 void CConfigPage::SetLedger(Ledger* ledger)
 {
-    if (m_ledger != nullptr)
+    if (m_ledger != nullptr) {
         m_ledger->SetStateCallback({});
+        m_ledger->SetFindingCallback({});
+    }
     m_ledger = ledger;
     if (m_ledger == nullptr)
         return;
     m_ledger->SetStateCallback([this](LedgerState state, const QString& detail) { ShowLedgerState(state, detail); });
+    m_ledger->SetFindingCallback(
+        [this](const DuplicateFinding& finding) { AfxMessageBox(DuplicateFindingMessage(finding), MB_ICONSTOP); });
     ShowLedgerState(m_ledger->State(), m_ledger->StateMessage());
 }
 
 void CConfigPage::ShowLedgerState(LedgerState state, const QString& detail)
 {
+    TellLedgerTrouble(state, detail);
+    if (state == LedgerState::Online)
+        ShowGuardReach(DuplicateAnswer{});
     if (m_ledgerNotice == nullptr)
         return;
-    const bool troubled = state == LedgerState::Offline || state == LedgerState::Failed;
-    m_ledgerNotice->setText(!troubled                      ? QString()
-                            : state == LedgerState::Offline ? QString::fromUtf8("记录库离线")
-                                                            : QString::fromUtf8("记录失败!"));
-    m_ledgerNotice->setStyleSheet(state == LedgerState::Failed ? QStringLiteral("color: red") : QString());
-    m_ledgerNotice->setToolTip(troubled ? LedgerStateNotice(state) + QLatin1Char('\n') + detail : QString());
+    const char* text = "";
+    switch (state) {
+    case LedgerState::Offline: text = "记录库离线"; break;
+    case LedgerState::SharedOnly: text = "本机记录失败"; break;
+    case LedgerState::Failed: text = "记录失败!"; break;
+    case LedgerState::Recording:
+    case LedgerState::Online: break;
+    }
+    const bool unrecorded = state == LedgerState::SharedOnly || state == LedgerState::Failed;
+    m_ledgerNotice->setText(QString::fromUtf8(text));
+    m_ledgerNotice->setStyleSheet(unrecorded ? QStringLiteral("color: red") : QString());
+    m_ledgerNotice->setToolTip(*text != '\0' ? LedgerStateNotice(state) + QLatin1Char('\n') + detail : QString());
+}
+
+void CConfigPage::ShowGuardReach(const DuplicateAnswer& answer)
+{
+    if (m_guardReach == nullptr)
+        return;
+    m_guardReach->setText(GuardReachNotice(answer));
+    m_guardReach->setToolTip(GuardReachDetail(answer));
+    m_guardReach->setVisible(!m_guardReach->text().isEmpty() && (m_timeWaited == nullptr || !m_timeWaited->isVisible()));
+}
+
+void CConfigPage::TellLedgerTrouble(LedgerState state, const QString& detail)
+{
+    const bool tell = (state == LedgerState::Failed && m_ledgerTold != LedgerState::Failed) ||
+                      (state == LedgerState::SharedOnly && !m_ledgerTold);
+    if (state == LedgerState::Failed || state == LedgerState::SharedOnly)
+        m_ledgerTold = state;
+    else
+        m_ledgerTold.reset();
+    if (tell)
+        AfxMessageBox(LedgerTroubleMessage(state, m_ledger->Settings().localFile, detail), MB_ICONSTOP);
+}
+
+bool CConfigPage::RecordConfigure(LedgerEvent event)
+{
+    if (m_ledger == nullptr)
+        return true;
+    if (!m_ledger->Settings().required) {
+        m_ledger->Record(std::move(event));
+        return true;
+    }
+    if (m_ledger->RecordDurably(std::move(event), [this](const std::function<void()>& wait) { m_link.Run(wait); }))
+        return true;
+    Tell(RefusalEvent("configure", UnrecordedConfigureRefusal(m_ledger->StateMessage()).toUtf8().constData()));
+    return false;
 }
 
 void CConfigPage::Record(LedgerEvent event)
@@ -344,6 +394,8 @@ void CConfigPage::ShowTimeWaited(const std::optional<WaitShown>& shown)
 {
     if (m_timeWaited == nullptr)
         return;
+    if (m_guardReach != nullptr)
+        m_guardReach->setVisible(!shown && !m_guardReach->text().isEmpty());
     if (!shown) {
         m_timeWaited->hide();
         return;

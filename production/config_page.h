@@ -178,11 +178,21 @@ private:
     // station took it since the login: the page offers the file's next address.
     bool UnitIpTakenForThisBox(const std::string& ip);
 
+    // The configure event, recorded before the record goes out; false when
+    // [ledger] Required=1 and it cannot be recorded durably (the operator is told).
+    bool RecordConfigure(LedgerEvent event);
+
     // Beside the status line: nothing while the ledger records as it should.
     void ShowLedgerState(LedgerState state, const QString& detail);
     // How long the operation has kept the page waiting for the box, and
     // against what bound, beside the status line.
     void ShowTimeWaited(const std::optional<WaitShown>& shown);
+    // Events that cannot be recorded here are told once per episode: once
+    // when they go to the shared ledger instead, again whenever they are lost.
+    void TellLedgerTrouble(LedgerState state, const QString& detail);
+    // How far the guard's last answer could see, in the same place when no
+    // wait is shown; nothing once it could ask the shared ledger again.
+    void ShowGuardReach(const DuplicateAnswer& answer);
 
     Station& m_station;
     AwaitedLink m_link;
@@ -198,7 +208,10 @@ private:
     QPointer<QLabel> m_lineNote;
     QPointer<QLabel> m_lineResult;
     LineTally m_lineTally;
+    QPointer<QLabel> m_guardReach;
     Ledger* m_ledger = nullptr;
+    // The ledger trouble last told; none once the ledger records again.
+    std::optional<LedgerState> m_ledgerTold;
     // The address typed for the box of the current cycle.
     std::string m_boxAddress;
     // The file's addresses the address controls show only in part.

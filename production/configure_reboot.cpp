@@ -28,8 +28,8 @@ constexpr unsigned kPauseBeforeSuccessMs = 3000;
 void CConfigPage::OnConfigure()
 {
     if (UnknownBoxOnForeignFile()) {
-        AfxMessageBox(QString::fromUtf8("连接的机顶盒型号未知(系统默认为QMR410新版本), 而导入的配置文件属于其它型号, "
-                                        "不能向该机顶盒发送配置信息!!!\n请确认机顶盒型号后重新连接."));
+        Tell(RefusalEvent("configure", "连接的机顶盒型号未知(系统默认为QMR410新版本), 而导入的配置文件属于其它型号, "
+                                       "不能向该机顶盒发送配置信息!!!\n请确认机顶盒型号后重新连接."));
         return;
     }
     const auto record = RecordInUse(m_station.config);
@@ -54,7 +54,8 @@ void CConfigPage::OnConfigure()
     StoreRecordText(record->MacAddr(), sizeof(StbConfigCommon::MacAddr), mac);
     StoreRecordText(record->IpAddr(), sizeof(StbConfigCommon::IpAddr), ip);
     StoreRecordText(record->ProductID(), serialWidth, serial);
-    Record(ConfigureEvent(*record, m_station.config.CurrentCfgFile));
+    if (!RecordConfigure(ConfigureEvent(*record, m_station.config.CurrentCfgFile)))
+        return;
 
     AwaitedLink& link = m_link;
     {
@@ -105,9 +106,13 @@ bool CConfigPage::IdentityMayBeSent(const std::string& serial, const std::string
     const DuplicateAnswer answer = m_ledger->FindDuplicate(
         UnitIdentity::FromGbk(serial, mac, ip), m_autoIp,
         [this](const std::function<void()>& wait) { m_link.Run(wait); });
+    ShowGuardReach(answer);
     if (!answer.earlier)
         return true;
-    return AfxMessageBox(DuplicateQuestion(answer), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    if (AfxMessageBox(DuplicateQuestion(answer), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return false;
+    m_ledger->ConfirmRepeat(*answer.earlier);
+    return true;
 }
 
 void CConfigPage::OnReboot()

@@ -102,8 +102,7 @@ bool CConfigPage::Login(LoginMode mode)
         EnableDlgItem(IDC_BOX_IP, false);
         PostLinkState(0, 0);
         SetStatus(kStatusAwaitingAuth);
-        Record(LoginEvent(ip, false));
-        AfxMessageBox(QString::fromUtf8("系统密码未通过认证!!!"));
+        Tell(PasswordRefusedEvent(ip, "系统密码未通过认证!!!"));
         m_authPending = true;
         return false;
     }
@@ -151,7 +150,7 @@ void CConfigPage::QueryModel()
             SetDlgItemText(IDC_MODEL, QString::fromUtf8("未知, 默认为QMR410老版本(102058以前的版本)型号! "
                                                         "对该机顶盒的配置信息读写操作请慎重! "));
         } else {
-            PageBox(QString::fromUtf8(kModelMismatchText), MB_ICONSTOP);
+            Tell(RefusalEvent("model", kModelMismatchText), Box::PageStop);
             CloseLink();
             OnDisconnect();
         }
@@ -193,9 +192,9 @@ void CConfigPage::QueryModel()
         SetDlgItemText(IDC_MODEL, QString::fromStdString(GbkToUtf8(text) + "\n"));
         GotoDlgCtrl(IDC_SERIAL);
         return;
-    case ModelVerdict::Mismatch: PageBox(QString::fromUtf8(verdict.message), MB_ICONSTOP); break;
-    case ModelVerdict::NoGroup: PageBox(QString::fromUtf8(verdict.message), 0); break;
-    case ModelVerdict::SilentReject: break;
+    case ModelVerdict::Mismatch: Tell(RefusalEvent("model", verdict.message.c_str()), Box::PageStop); break;
+    case ModelVerdict::NoGroup: Tell(RefusalEvent("model", verdict.message.c_str()), Box::Page); break;
+    case ModelVerdict::SilentReject: Record(RefusalEvent("model", "")); break;
     }
     CloseLink();
     OnDisconnect();

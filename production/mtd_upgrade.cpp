@@ -122,10 +122,8 @@ void CConfigPage::FetchUpgradeInfo()
         const MessageHeader* reply = link.ReceiveReply(RspUpgradeInfo);
         if (reply == nullptr)
             return LinkFailed({.resetTelnetCaption = false, .resetUpgradeCaption = true}, "系统命令接收失败!!!");
-        if (reply->Length == 0) {
-            AfxMessageBox(QString::fromUtf8("机顶盒升级信息接受失败!!!"));
-            return;
-        }
+        if (reply->Length == 0)
+            return Tell(RefusalEvent("upgrade_info", "机顶盒升级信息接受失败!!!"));
         const uint32_t length = reply->Length;
         const IdleReturn lost{.resetTelnetCaption = false, .resetUpgradeCaption = true, .reloadBasicPage = 1};
         if (length > kUpgradeInfoCap) {

@@ -5,7 +5,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <map>
 
 const ChartSeries kChartSeries[4] = {
     {"配置成功", QColor(0x1f, 0x77, 0xb4), &HourFigures::configured},
@@ -39,32 +38,135 @@ qint64 ScaleStep(qint64 maximum)
     }
 }
 
-std::vector<HourFigures> EveryHour(const LedgerSummary& summary)
+// What changes with the unit: the title's word, the axis, the labels under
+// the bars (a second row where it changes) and the span above.
+struct UnitTexts {
+    const char* title;
+    const char* axis;
+    const char* label;
+    const char* secondRow;
+    const char* span;
+};
+
+UnitTexts TextsOf(ChartUnit unit)
 {
-    std::vector<HourFigures> hours;
-    if (summary.perHour.empty())
-        return hours;
-    std::map<QDateTime, HourFigures> known;
-    for (const HourFigures& hour : summary.perHour)
-        known[hour.start] = hour;
-    for (QDateTime start = summary.perHour.front().start; start <= summary.perHour.back().start;
-         start = start.addSecs(3600)) {
-        const auto it = known.find(start);
-        hours.push_back(it != known.end() ? it->second : HourFigures{start});
+    switch (unit) {
+    case ChartUnit::Hour: return {"每小时", "小时 (本地时间)", "HH", "MM-dd", "yyyy-MM-dd HH:mm"};
+    case ChartUnit::Day: return {"每天", "日期 (本地时间)", "dd", "yyyy-MM", "yyyy-MM-dd"};
+    case ChartUnit::Week: return {"每周", "周 (自周一起, 本地时间)", "MM-dd", "yyyy", "yyyy-MM-dd"};
+    case ChartUnit::Month: return {"每月", "月份 (本地时间)", "MM", "yyyy", "yyyy-MM-dd"};
+    case ChartUnit::Year: break;
     }
-    return hours;
+    return {"每年", "年份 (本地时间)", "yyyy", "", "yyyy-MM-dd"};
+}
+
+// The local day a week, month or year starts on.
+QDate FirstDayOf(QDate date, ChartUnit unit)
+{
+    switch (unit) {
+    case ChartUnit::Week: return date.addDays(1 - date.dayOfWeek());
+    case ChartUnit::Month: return QDate(date.year(), date.month(), 1);
+    case ChartUnit::Year: return QDate(date.year(), 1, 1);
+    case ChartUnit::Hour:
+    case ChartUnit::Day: break;
+    }
+    return date;
+}
+
+// The start (UTC) of the unit that holds the hour starting at hour (UTC).
+QDateTime UnitStart(const QDateTime& hour, ChartUnit unit)
+{
+    if (unit == ChartUnit::Hour)
+        return hour;
+    return FirstDayOf(hour.toLocalTime().date(), unit).startOfDay().toUTC();
+}
+
+QDateTime NextBin(const QDateTime& start, const ChartBins& chart)
+{
+    const QDate day = start.toLocalTime().date();
+    switch (chart.unit) {
+    case ChartUnit::Hour: return start.addSecs(3600);
+    case ChartUnit::Day: return day.addDays(1).startOfDay().toUTC();
+    case ChartUnit::Week: return day.addDays(7).startOfDay().toUTC();
+    case ChartUnit::Month: return day.addMonths(1).startOfDay().toUTC();
+    case ChartUnit::Year: break;
+    }
+    return day.addYears(chart.unitsPerBin).startOfDay().toUTC();
+}
+
+// How many units from first's to last's, both counted (UTC hour starts);
+// reckoned, not walked.
+qint64 UnitsBetween(const QDateTime& first, const QDateTime& last, ChartUnit unit)
+{
+    const QDate from = first.toLocalTime().date();
+    const QDate to = last.toLocalTime().date();
+    switch (unit) {
+    case ChartUnit::Hour: return first.secsTo(last) / 3600 + 1;
+    case ChartUnit::Day: return from.daysTo(to) + 1;
+    case ChartUnit::Week: return FirstDayOf(from, unit).daysTo(FirstDayOf(to, unit)) / 7 + 1;
+    case ChartUnit::Month: return (to.year() - from.year()) * 12LL + to.month() - from.month() + 1;
+    case ChartUnit::Year: break;
+    }
+    return to.year() - from.year() + 1;
 }
 
 } // namespace
 
+ChartBins BinSummary(const LedgerSummary& summary)
+{
+    ChartBins chart;
+    std::vector<const HourFigures*> hours;
+    for (const HourFigures& hour : summary.perHour) {
+        // A time stamp that is no time cannot be placed.
+        if (hour.start.isValid())
+            hours.push_back(&hour);
+    }
+    if (hours.empty())
+        return chart;
+    const auto [earliest, latest] = std::minmax_element(
+        hours.begin(), hours.end(), [](const HourFigures* a, const HourFigures* b) { return a->start < b->start; });
+    const QDateTime first = (*earliest)->start;
+    const QDateTime last = (*latest)->start;
+    qint64 units = 0;
+    for (ChartUnit unit : {ChartUnit::Hour, ChartUnit::Day, ChartUnit::Week, ChartUnit::Month, ChartUnit::Year}) {
+        chart.unit = unit;
+        units = UnitsBetween(first, last, unit);
+        if (units <= kMostChartBins)
+            break;
+    }
+    chart.unitsPerBin = static_cast<int>((units + kMostChartBins - 1) / kMostChartBins);
+    const qint64 count = (units + chart.unitsPerBin - 1) / chart.unitsPerBin;
+    chart.bins.resize(static_cast<std::size_t>(count));
+    QDateTime start = UnitStart(first, chart.unit);
+    for (HourFigures& bin : chart.bins) {
+        bin.start = start;
+        start = NextBin(start, chart);
+    }
+    for (const HourFigures* hour : hours) {
+        const qint64 index = (UnitsBetween(first, hour->start, chart.unit) - 1) / chart.unitsPerBin;
+        HourFigures& bin = chart.bins[static_cast<std::size_t>(std::clamp<qint64>(index, 0, count - 1))];
+        for (const ChartSeries& series : kChartSeries)
+            bin.*series.value += hour->*series.value;
+    }
+    return chart;
+}
+
+QString ChartTitle(const ChartBins& bins)
+{
+    const QString every = bins.unitsPerBin > 1 ? QString::fromUtf8("每%1年").arg(bins.unitsPerBin)
+                              : QString::fromUtf8(TextsOf(bins.unit).title);
+    return QString::fromUtf8("生产记录 %1统计").arg(every);
+}
+
 QImage DrawHourlyChart(const LedgerSummary& summary)
 {
-    const std::vector<HourFigures> hours = EveryHour(summary);
-    const int hourCount = std::max(1, static_cast<int>(hours.size()));
-    const int barWidth = std::clamp(kMinPlotWidth / hourCount / 5, kMinBarWidth, kMaxBarWidth);
+    const ChartBins chart = BinSummary(summary);
+    const UnitTexts texts = TextsOf(chart.unit);
+    const int binCount = std::max(1, static_cast<int>(chart.bins.size()));
+    const int barWidth = std::clamp(kMinPlotWidth / binCount / 5, kMinBarWidth, kMaxBarWidth);
     const int groupGap = barWidth + 2;
     const int groupWidth = barWidth * 4 + groupGap;
-    const int plotWidth = std::max(kMinPlotWidth, hourCount * groupWidth);
+    const int plotWidth = std::max(kMinPlotWidth, binCount * groupWidth);
     QImage image(kLeft + plotWidth + kRight, kTop + kPlotHeight + kBottom, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -75,9 +177,9 @@ QImage DrawHourlyChart(const LedgerSummary& summary)
     const QFontMetrics metrics(font);
 
     qint64 maximum = 1;
-    for (const HourFigures& hour : hours) {
+    for (const HourFigures& bin : chart.bins) {
         for (const ChartSeries& series : kChartSeries)
-            maximum = std::max(maximum, hour.*series.value);
+            maximum = std::max(maximum, bin.*series.value);
     }
     const qint64 step = ScaleStep(maximum);
     const qint64 top = (maximum + step - 1) / step * step;
@@ -90,13 +192,14 @@ QImage DrawHourlyChart(const LedgerSummary& summary)
     titleFont.setBold(true);
     painter.setFont(titleFont);
     painter.setPen(Qt::black);
-    painter.drawText(QRect(0, 10, image.width(), 28), Qt::AlignHCenter, QString::fromUtf8("生产记录 每小时统计"));
+    painter.drawText(QRect(0, 10, image.width(), 28), Qt::AlignHCenter, ChartTitle(chart));
     painter.setFont(font);
-    if (!hours.empty()) {
-        const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+    if (!chart.bins.empty()) {
+        const QString format = QString::fromLatin1(texts.span);
+        const QDateTime end = NextBin(chart.bins.back().start, chart);
         painter.drawText(QRect(0, 38, image.width(), 18), Qt::AlignHCenter,
-                         QStringLiteral("%1 – %2").arg(hours.front().start.toLocalTime().toString(format),
-                                                       hours.back().start.addSecs(3600).toLocalTime().toString(format)));
+                         QStringLiteral("%1 – %2").arg(chart.bins.front().start.toLocalTime().toString(format),
+                                                       end.toLocalTime().toString(format)));
     }
     for (qint64 value = 0; value <= top; value += step) {
         painter.setPen(QColor(0xdd, 0xdd, 0xdd));
@@ -106,30 +209,32 @@ QImage DrawHourlyChart(const LedgerSummary& summary)
                          QString::number(value));
     }
     painter.drawText(QRect(4, kTop - 28, 200, 18), Qt::AlignLeft, QString::fromUtf8("数量 (台/次)"));
-    painter.drawText(QRect(kLeft, image.height() - 24, plotWidth, 18), Qt::AlignHCenter,
-                     QString::fromUtf8("小时 (本地时间)"));
+    painter.drawText(QRect(kLeft, image.height() - 24, plotWidth, 18), Qt::AlignHCenter, QString::fromUtf8(texts.axis));
 
-    // One group of bars per hour; labels where they do not crowd each other.
-    const int labelEvery = std::max(1, (metrics.horizontalAdvance(QStringLiteral("00")) + 12) / groupWidth + 1);
-    QDate lastDate;
-    for (std::size_t i = 0; i < hours.size(); ++i) {
+    // One group of bars per bin; labels where they do not crowd each other.
+    const QString labelFormat = QString::fromLatin1(texts.label);
+    const QString secondRowFormat = QString::fromLatin1(texts.secondRow);
+    const int labelEvery =
+        std::max(1, (metrics.horizontalAdvance(QString(labelFormat.size(), QLatin1Char('0'))) + 12) / groupWidth + 1);
+    QString lastSecondRow;
+    for (std::size_t i = 0; i < chart.bins.size(); ++i) {
         const int x = kLeft + static_cast<int>(i) * groupWidth + groupGap / 2;
         for (int s = 0; s < 4; ++s) {
-            const qint64 value = hours[i].*kChartSeries[s].value;
+            const qint64 value = chart.bins[i].*kChartSeries[s].value;
             if (value > 0)
                 painter.fillRect(QRect(QPoint(x + s * barWidth, yOf(value)), QPoint(x + (s + 1) * barWidth - 2, baseline - 1)),
                                  kChartSeries[s].color);
         }
-        const QDateTime local = hours[i].start.toLocalTime();
+        const QDateTime local = chart.bins[i].start.toLocalTime();
         if (i % labelEvery != 0)
             continue;
         painter.setPen(Qt::black);
         painter.drawText(QRect(x - groupGap / 2, baseline + 4, groupWidth, 16), Qt::AlignHCenter,
-                         local.toString(QStringLiteral("HH")));
-        if (local.date() != lastDate) {
-            painter.drawText(QRect(x - 20, baseline + 20, groupWidth + 40, 16), Qt::AlignHCenter,
-                             local.toString(QStringLiteral("MM-dd")));
-            lastDate = local.date();
+                         local.toString(labelFormat));
+        const QString secondRow = local.toString(secondRowFormat);
+        if (secondRow != lastSecondRow) {
+            painter.drawText(QRect(x - 20, baseline + 20, groupWidth + 40, 16), Qt::AlignHCenter, secondRow);
+            lastSecondRow = secondRow;
         }
     }
     painter.setPen(Qt::black);

@@ -41,9 +41,18 @@ QString CsvText(const QJsonValue& value)
     }
 }
 
-QString CsvField(const QString& text)
+// A spreadsheet runs a cell that starts like a formula; an apostrophe before
+// it makes the cell text (a serial number "=HYPERLINK(...)" reads as typed).
+QString Defused(const QString& text)
+{
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && kFormulaStarts.contains(text.front()) ? QLatin1Char('\'') + text : text;
+}
+
+QString CsvField(const QString& value)
 {
     static const QString kSpecial = QStringLiteral(",\"\r\n");
+    const QString text = Defused(value);
     if (std::none_of(text.begin(), text.end(), [](QChar c) { return kSpecial.contains(c); }))
         return text;
     QString escaped = text;

@@ -12,7 +12,10 @@ namespace {
 const QString kConfigured = QStringLiteral("COUNT(DISTINCT CASE WHEN kind = 'configure_verdict' AND ok = 1 THEN cycle_id END)");
 const QString kPassed = QStringLiteral("SUM(CASE WHEN kind = 'self_test' AND ok = 1 THEN 1 ELSE 0 END)");
 const QString kFailed = QStringLiteral("SUM(CASE WHEN kind = 'self_test' AND ok = 0 THEN 1 ELSE 0 END)");
-const QString kIsFailure = QStringLiteral("(kind = 'link_failure' OR ok = 0)");
+// A failure the operator saw, with the text shown: a step that failed
+// without a word (an older station's refused login, a counter the file did
+// not take) is in the export, not among the failures.
+const QString kIsFailure = QStringLiteral("((kind = 'link_failure' OR ok = 0) AND message <> '')");
 
 bool Run(QSqlQuery& query, const QString& sql, const QString& since, QString* error)
 {
@@ -46,8 +49,8 @@ std::optional<LedgerSummary> SummarizeLedger(QSqlDatabase& db, const QString& si
 
     QSqlQuery failures(db);
     if (!Run(failures,
-             QStringLiteral("SELECT CASE WHEN message = '' THEN kind ELSE message END AS what, COUNT(*) AS times"
-                            " FROM events WHERE occurred_at >= ? AND %1 GROUP BY what ORDER BY times DESC, what")
+             QStringLiteral("SELECT message, COUNT(*) AS times FROM events WHERE occurred_at >= ? AND %1"
+                            " GROUP BY message ORDER BY times DESC, message")
                  .arg(kIsFailure),
              since, error))
         return std::nullopt;

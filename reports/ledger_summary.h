@@ -17,14 +17,14 @@ struct HourFigures {
     qint64 configured = 0; // boxes whose configure succeeded
     qint64 selfTestPassed = 0;
     qint64 selfTestFailed = 0;
-    qint64 failures = 0; // link failures and every other failed step
+    qint64 failures = 0; // link failures and every other failed step the operator was told of
 };
 
 struct LedgerSummary {
     qint64 configured = 0;
     qint64 selfTestPassed = 0;
     qint64 selfTestFailed = 0;
-    // By the message shown (by the kind of step when none was), most frequent first.
+    // By the text the operator was shown, most frequent first.
     std::vector<std::pair<QString, qint64>> failuresByMessage;
     // Hours with events, oldest first.
     std::vector<HourFigures> perHour;

@@ -4,6 +4,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,52 @@ TEST_F(SettingsLocationTest, OtherwiseTheUsersConfigurationFolder)
         SCOPED_TRACE(c.xdgConfigHome.value_or("<unset>"));
         const ScopedEnv xdg("XDG_CONFIG_HOME", c.xdgConfigHome);
         EXPECT_EQ(SettingsFilePath(), c.expected);
+    }
+}
+
+// A start folder's file decides where the ledger connects: it is used only
+// when it and its folder are this user's (or root's) and no one else may write them.
+TEST_F(SettingsLocationTest, StartFolderFileIsTrustedOnlyWhenNoOtherUserMayChangeIt)
+{
+    constexpr uid_t kNobody = 65534;
+    struct Case {
+        const char* name;
+        mode_t fileMode;
+        uid_t fileOwner; // 0: the test's own user
+        mode_t folderMode;
+        uid_t folderOwner;
+        SettingsDistrust distrust;
+    };
+    const Case cases[] = {
+        {"private", 0644, 0, 0700, 0, SettingsDistrust::None},
+        {"file group-writable", 0664, 0, 0700, 0, SettingsDistrust::FileOthersMayWrite},
+        {"file world-writable", 0646, 0, 0755, 0, SettingsDistrust::FileOthersMayWrite},
+        {"folder group-writable", 0644, 0, 0775, 0, SettingsDistrust::FolderOthersMayWrite},
+        {"folder world-writable and sticky", 0644, 0, 01777, 0, SettingsDistrust::FolderOthersMayWrite},
+        {"file of another user", 0644, kNobody, 0755, 0, SettingsDistrust::FileOfAnotherUser},
+        {"folder of another user", 0644, 0, 0755, kNobody, SettingsDistrust::FolderOfAnotherUser},
+    };
+    dir.Write("selfinfo.ini", "[default]\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.fileOwner != 0 || c.folderOwner != 0) && geteuid() != 0)
+            continue; // only root gives files away
+        const uid_t self = geteuid();
+        ASSERT_EQ(chown(dir.File("selfinfo.ini").c_str(), c.fileOwner != 0 ? c.fileOwner : self, -1), 0);
+        ASSERT_EQ(chmod(dir.File("selfinfo.ini").c_str(), c.fileMode), 0);
+        ASSERT_EQ(chown(dir.path().c_str(), c.folderOwner != 0 ? c.folderOwner : self, -1), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), c.folderMode), 0);
+        EXPECT_EQ(StartFolderSettingsDistrust(), c.distrust);
+        const bool trusted = c.distrust == SettingsDistrust::None;
+        EXPECT_EQ(SettingsFilePath(), trusted ? "./selfinfo.ini" : dir.File("xdg/stbcfg/selfinfo.ini"));
+        EXPECT_EQ(UntrustedSettingsLine().empty(), trusted);
+        if (!trusted) {
+            EXPECT_EQ(UntrustedSettingsLine(), std::string("stbcfg: ./selfinfo.ini is not used (") +
+                                                   SettingsDistrustText(c.distrust) + "); reading " +
+                                                   dir.File("xdg/stbcfg/selfinfo.ini") + " instead\n");
+        }
+        ASSERT_EQ(chown(dir.path().c_str(), self, -1), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
     }
 }
 

@@ -313,6 +313,8 @@ std::map<std::string, std::optional<std::string>> LedgerEnvironment(const TempDi
     env["XDG_DATA_HOME"] = dir.File("data");
     env["XDG_CONFIG_HOME"] = dir.File("config");
     env["STBCFG_LEDGER"] = std::nullopt;
+    // Qt warns of this at start-up; the commands print their own lines only.
+    env["XDG_RUNTIME_DIR"] = std::nullopt;
     return env;
 }
 
@@ -332,18 +334,22 @@ TEST(LedgerCommandTest, ExportAndChartNeedNoDisplay)
     TempDir dir;
     const auto env = LedgerEnvironment(dir);
     const ProgramRun nothing = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "csv"}, env);
-    EXPECT_EQ(nothing.status, 1) << "no ledger yet";
+    EXPECT_EQ(nothing.status, 0) << "no ledger yet reads as an empty one";
+    EXPECT_EQ(nothing.out, "time,station,operator,version,cycle,kind,ok,message,box_address,product_id,mac_addr,"
+                           "ip_addr,details,event_id\r\n");
     EXPECT_NE(nothing.err.find("nothing has been recorded on this station"), std::string::npos) << nothing.err;
 
     ASSERT_NO_FATAL_FAILURE(RecordALogin(dir));
     const ProgramRun csv = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "csv"}, env);
     EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.err, "");
     EXPECT_TRUE(csv.out.starts_with("time,station,operator,version,cycle,kind,")) << csv.out;
     EXPECT_NE(csv.out.find(",line-1,"), std::string::npos) << csv.out;
 
     const ProgramRun chart =
         RunProgram(STB_STBCFG, {"ledger", "summary", "--chart", dir.File("shift.png")}, env);
     EXPECT_EQ(chart.status, 0) << chart.err;
+    EXPECT_EQ(chart.err, "");
     std::ifstream png(dir.File("shift.png"), std::ios::binary);
     const std::string head(std::istreambuf_iterator<char>(png), {});
     EXPECT_TRUE(head.starts_with("\x89PNG")) << "a picture was drawn";

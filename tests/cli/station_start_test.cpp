@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +116,27 @@ TEST_F(StationStartTest, NeighbourProblemIsToldOnceAfterTheWindowsOwnStartUp)
     EXPECT_NE(prompter.Boxes()[1].text.find("ARP"), std::string::npos);
     EXPECT_EQ(err, "stbcfg: connecting will not remove the box's old neighbour (ARP) entry: " +
                        runner.neighbourProblem + "\n");
+}
+
+// A start folder's selfinfo.ini that another user may change is not read:
+// the station says so once and uses the user's own.
+TEST_F(StationStartTest, UntrustedStartFolderSettingsAreToldOnceAndIgnored)
+{
+    dir.Write("selfinfo.ini", "[default]\r\nCfgFile=" + CopySample("family3.ini") + "\r\n");
+    ASSERT_EQ(chmod(dir.File("selfinfo.ini").c_str(), 0664), 0);
+    std::filesystem::create_directories(dir.File("config/stbcfg"));
+    dir.Write("config/stbcfg/selfinfo.ini", "[default]\r\nCfgFile=" + CopySample("family4.ini") + "\r\n");
+    testing::internal::CaptureStderr();
+    RunStationBriefly(std::nullopt);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(err, "stbcfg: ./selfinfo.ini is not used (another user may write it); reading " +
+                       dir.File("config/stbcfg/selfinfo.ini") + " instead\n");
+    ASSERT_EQ(prompter.Boxes().size(), 1u) << "no R420G notice: the family 3 file was not loaded";
+    EXPECT_EQ(prompter.Boxes()[0].text, "启动文件夹中的 selfinfo.ini 未被使用: 其他用户可以修改该文件, 其中的设置 "
+                                        "(包括共享记录库) 不可信.\n本程序改用 " +
+                                            dir.File("config/stbcfg/selfinfo.ini"));
+    EXPECT_EQ(std::string(station.config.CurrentCfgFile), dir.File("family4.ini"));
 }
 
 TEST_F(StationStartTest, StationThatCanRemoveEntriesSaysNothing)

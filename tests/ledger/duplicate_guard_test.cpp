@@ -129,24 +129,27 @@ TEST(DuplicateGuardShared, FindsTheCycleOfAnotherStationAndAnswersLocallyWhileTh
 {
     START_THROWAWAY_POSTGRES(server);
     TempDir dir;
+    QString cycleA;
     {
         Ledger stationA(TestLedgerSettings(QString::fromStdString(dir.File("a.sqlite")), QStringLiteral("line1-a"),
                                            server.Connection()));
         RecordBoxCycle(stationA, kBoxA, Verdict::Configured, CycleEnd::Disconnect);
+        cycleA = stationA.CycleId();
         ASSERT_TRUE(stationA.WaitForwarded(20s));
     }
     StateLog log;
-    Ledger stationB(TestLedgerSettings(QString::fromStdString(dir.File("b.sqlite")), QStringLiteral("line1-b"),
-                                       server.Connection()),
-                    log.Callback());
+    const QString fileB = QString::fromStdString(dir.File("b.sqlite"));
+    Ledger stationB(TestLedgerSettings(fileB, QStringLiteral("line1-b"), server.Connection()), log.Callback());
     stationB.BeginCycle();
     DuplicateAnswer answer = stationB.FindDuplicate(kBoxA, false);
     EXPECT_FALSE(answer.localOnly);
     ASSERT_TRUE(answer.earlier.has_value());
     EXPECT_EQ(answer.earlier->station, QStringLiteral("line1-a"));
+    ASSERT_TRUE(WaitUntil([&] { return CopiedCycles(fileB).contains(cycleA); })) << "station B keeps a copy";
 
     // Station B's own cycle, not yet forwarded when the server goes.
     const UnitIdentity kBoxB = Unit("b400000000000010000000D0D0000002", "00:D0:D0:00:00:02", "192.168.1.21");
+    const QString beforeOutage = LedgerTimeNow();
     ASSERT_TRUE(server.Stop());
     RecordBoxCycle(stationB, kBoxB, Verdict::Configured, CycleEnd::Disconnect);
     stationB.BeginCycle();
@@ -155,11 +158,24 @@ TEST(DuplicateGuardShared, FindsTheCycleOfAnotherStationAndAnswersLocallyWhileTh
     EXPECT_LT(std::chrono::steady_clock::now() - asked, stationB.Settings().guardWait + 1s);
     EXPECT_TRUE(answer.localOnly);
     EXPECT_FALSE(answer.unanswered);
-    EXPECT_FALSE(answer.earlier.has_value()) << "station A's cycle is only on the server";
+    ASSERT_TRUE(answer.earlier.has_value()) << "station A's cycle, from station B's copy";
+    EXPECT_EQ(answer.earlier->cycleId, cycleA);
+    EXPECT_EQ(answer.earlier->matched, kBoth);
+    EXPECT_FALSE(answer.othersKnownUntil.isEmpty());
+    EXPECT_LE(answer.othersKnownUntil, beforeOutage) << "the copy is as old as the outage";
     answer = stationB.FindDuplicate(kBoxB, false);
     EXPECT_TRUE(answer.localOnly);
     ASSERT_TRUE(answer.earlier.has_value());
     EXPECT_EQ(answer.earlier->station, QStringLiteral("line1-b"));
+
+    // A station that never reached the server knows nothing of the others, and says so.
+    Ledger stationC(TestLedgerSettings(QString::fromStdString(dir.File("c.sqlite")), QStringLiteral("line1-c"),
+                                       server.Connection()));
+    stationC.BeginCycle();
+    answer = stationC.FindDuplicate(kBoxA, false);
+    EXPECT_TRUE(answer.localOnly);
+    EXPECT_FALSE(answer.earlier.has_value()) << "station A's cycle is only on the server";
+    EXPECT_TRUE(answer.othersKnownUntil.isEmpty());
 }
 
 } // namespace

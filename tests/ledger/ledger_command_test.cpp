@@ -8,9 +8,11 @@
 
 #include "tests/ledger/support/ledger_test_support.h"
 #include "tests/ledger/support/throwaway_postgres.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,6 +53,7 @@ protected:
     TempDir dir;
     ScopedEnv dataHome{"XDG_DATA_HOME", dir.path()};
     ScopedEnv shared{kSharedLedgerVariable, std::nullopt};
+    ScopedEnv station{kStationVariable, std::nullopt};
 
     void Store(const std::vector<LedgerEvent>& events)
     {
@@ -78,7 +81,8 @@ LedgerEvent At(const char* time, const char* station, const char* cycle, const c
 }
 
 // A morning on two stations: three boxes configured (one of them twice), a
-// self-test passed and one failed, and four failures of three kinds.
+// self-test passed and one failed, three failures the operator was told of
+// in two texts, and two failed steps (an older station's) told of without one.
 std::vector<LedgerEvent> Morning()
 {
     return {
@@ -104,13 +108,11 @@ TEST_F(LedgerCommand, SummaryCountsBoxesTestsAndFailuresPerLocalHour)
                                                "Self-tests passed:  1\n"
                                                "Self-tests failed:  1\n"
                                                "Failures by message:\n"
-                                               "       1  counter_advance\n"
-                                               "       1  self_test\n"
                                                "       1  机顶盒信息配置失败!!!\n"
                                                "       1  系统命令接收失败!!!\n"
                                                "Per hour (local time)   configured  passed  failed  failures\n"
-                                               "  2024-05-01 16:00               2       1       1         2\n"
-                                               "  2024-05-01 18:00               1       0       0         2\n");
+                                               "  2024-05-01 16:00               2       1       1         1\n"
+                                               "  2024-05-01 18:00               1       0       0         1\n");
     EXPECT_EQ(result.out.toStdString(), expected.toStdString());
 
     // A date without a time is local midnight, eight hours before UTC's.
@@ -236,6 +238,105 @@ TEST_F(LedgerCommand, ChartReplacesWhatIsAtItsNameOrRefusesIt)
     }
 }
 
+// Two stations on one PC share its data folder; each names itself in its
+// settings, and the export tells their events apart.
+// A serial number a spreadsheet would run as a formula reads as text in the
+// CSV; the JSON keeps every value exactly.
+TEST_F(LedgerCommand, CsvCellsThatSpreadsheetsWouldRunReadAsText)
+{
+    struct Case {
+        const char* serial;
+        const char* cell; // as the CSV line holds it
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"http://127.0.0.1/\")", "\"'=HYPERLINK(\"\"http://127.0.0.1/\"\")\""},
+        {"+1+2", "'+1+2"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tTAB", "'\tTAB"},
+        {"\rCR", "\"'\rCR\""},
+        {"'); DROP TABLE events; --", "'); DROP TABLE events; --"},
+        {"序列号-测试", "序列号-测试"},
+        {"b400000000000010000000D0D0123456", "b400000000000010000000D0D0123456"},
+    };
+    std::vector<LedgerEvent> events;
+    for (const Case& c : cases) {
+        LedgerEvent event = At("2024-05-01T08:05:00.000Z", "a", "c1", EventKind::Configure, std::nullopt);
+        event.productId = QString::fromUtf8(c.serial);
+        events.push_back(event);
+    }
+    Store(events);
+
+    const CommandResult csv = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv")});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    const QJsonArray json = QJsonDocument::fromJson(
+        RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}).out.toUtf8()).array();
+    ASSERT_EQ(json.size(), static_cast<qsizetype>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].serial);
+        EXPECT_TRUE(csv.out.contains(QStringLiteral(",,%1,,,").arg(QString::fromUtf8(cases[i].cell))))
+            << csv.out.toStdString();
+        EXPECT_EQ(json[static_cast<qsizetype>(i)][QStringLiteral("product_id")].toString().toStdString(), cases[i].serial);
+    }
+}
+
+TEST_F(LedgerCommand, StationsOnOnePcAreToldApartByTheirNames)
+{
+    for (const char* name : {"line-2a", "line-2b"}) {
+        std::filesystem::create_directories(dir.File(name));
+        dir.Write(std::string(name) + "/selfinfo.ini", std::string("[ledger]\r\nStation=") + name + "\r\n");
+        LedgerSettings settings =
+            StationLedgerSettings(QString::fromStdString(dir.File(std::string(name) + "/selfinfo.ini")));
+        Ledger ledger(settings);
+        RecordBoxCycle(ledger, {QStringLiteral("P1"), QStringLiteral("00:d0:d0:00:00:01"), QStringLiteral("10.0.0.1")},
+                       Verdict::Configured, CycleEnd::Disconnect);
+    }
+    const CommandResult result = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
+                                             QStringLiteral("--station"), QStringLiteral("line-2b")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QJsonArray events = QJsonDocument::fromJson(result.out.toUtf8()).array();
+    ASSERT_EQ(events.size(), 4);
+    for (const QJsonValue& event : events)
+        EXPECT_EQ(event[QStringLiteral("station")].toString(), QStringLiteral("line-2b"));
+}
+
+// "ledger duplicates" lists the identities that left with more than one
+// box, and only those: a failed configure or a cycle that ended in a link
+// failure gave its values to no box.
+TEST_F(LedgerCommand, DuplicatesListsEveryIdentityThatLeftWithMoreThanOneBox)
+{
+    const UnitIdentity twice{QStringLiteral("SN-TWICE"), QStringLiteral("00:D0:D0:00:00:01"), QStringLiteral("10.0.0.1")};
+    const UnitIdentity macTwice{QStringLiteral("SN-OTHER"), QStringLiteral("00:d0:d0:00:00:01"), QStringLiteral("10.0.0.2")};
+    const UnitIdentity triedTwice{QStringLiteral("SN-TRIED"), QStringLiteral("00:D0:D0:00:00:03"), QStringLiteral("10.0.0.3")};
+    Ledger ledger(TestLedgerSettings(DefaultLocalLedgerFile(), QStringLiteral("a")));
+    std::vector<QString> cycles;
+    RecordBoxCycle(ledger, twice, Verdict::Configured, CycleEnd::Disconnect);
+    cycles.push_back(ledger.CycleId());
+    RecordBoxCycle(ledger, twice, Verdict::Configured, CycleEnd::Reboot);
+    cycles.push_back(ledger.CycleId());
+    RecordBoxCycle(ledger, macTwice, Verdict::Configured, CycleEnd::Disconnect);
+    cycles.push_back(ledger.CycleId());
+    RecordBoxCycle(ledger, triedTwice, Verdict::Refused, CycleEnd::Disconnect);
+    RecordBoxCycle(ledger, triedTwice, Verdict::Configured, CycleEnd::LinkFailure);
+    RecordBoxCycle(ledger, triedTwice, Verdict::Configured, CycleEnd::Disconnect);
+
+    const CommandResult found = RunCommand({QStringLiteral("duplicates")});
+    EXPECT_EQ(found.exitCode, 1) << found.err.toStdString();
+    const QStringList lines = found.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7) << found.out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("ProductID SN-TWICE: left with 2 boxes"));
+    EXPECT_TRUE(lines[1].contains(cycles[0]) && lines[2].contains(cycles[1]));
+    EXPECT_EQ(lines[3], QStringLiteral("MacAddr 00:D0:D0:00:00:01: left with 3 boxes")) << "in any case";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(lines[4 + i].contains(cycles[static_cast<std::size_t>(i)])) << lines[4 + i].toStdString();
+    EXPECT_FALSE(found.out.contains(QStringLiteral("SN-TRIED")));
+
+    const CommandResult none =
+        RunCommand({QStringLiteral("duplicates"), QStringLiteral("--since"), QStringLiteral("2999-01-01")});
+    EXPECT_EQ(none.exitCode, 0) << none.err.toStdString();
+    EXPECT_EQ(none.out, QStringLiteral("No identity left with more than one box.\n"));
+}
+
 TEST_F(LedgerCommand, UsageErrorsSayWhatIsWrong)
 {
     const std::vector<QStringList> wrong = {
@@ -246,6 +347,8 @@ TEST_F(LedgerCommand, UsageErrorsSayWhatIsWrong)
         {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("extra")},
         {QStringLiteral("summary"), QStringLiteral("--since"), QStringLiteral("yesterday")},
         {QStringLiteral("summary"), QStringLiteral("--station"), QStringLiteral("a")},
+        {QStringLiteral("duplicates"), QStringLiteral("--chart"), QStringLiteral("a.png")},
+        {QStringLiteral("duplicates"), QStringLiteral("--since"), QStringLiteral("soon")},
     };
     for (const QStringList& args : wrong) {
         const CommandResult result = RunCommand(args);
@@ -255,14 +358,78 @@ TEST_F(LedgerCommand, UsageErrorsSayWhatIsWrong)
     }
 }
 
-TEST_F(LedgerCommand, AStationThatRecordedNothingHasNoLedgerToRead)
+// A station that has recorded nothing, or a ledger without events yet,
+// answers as an empty ledger: a header, an empty array, zeros.
+TEST_F(LedgerCommand, AMissingOrEmptyLedgerReadsAsEmpty)
 {
-    const CommandResult result = RunCommand({QStringLiteral("summary")});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.err.contains(DefaultLocalLedgerFile())) << result.err.toStdString();
+    const QString header = QStringLiteral("time,station,operator,version,cycle,kind,ok,message,box_address,product_id,"
+                                          "mac_addr,ip_addr,details,event_id\r\n");
+    const QString zeros = QStringLiteral("Boxes configured:   0\nSelf-tests passed:  0\nSelf-tests failed:  0\n"
+                                         "Failures by message:\n  none\n"
+                                         "Per hour (local time)   configured  passed  failed  failures\n");
+    const std::pair<QStringList, QString> commands[] = {
+        {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv")}, header},
+        {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}, QStringLiteral("[\n]\n")},
+        {{QStringLiteral("summary")}, zeros},
+    };
+    const std::function<void()> ledgers[] = {
+        [] {},
+        [this] {
+            std::filesystem::create_directories(dir.File("stbcfg"));
+            dir.Write("stbcfg/ledger.sqlite", "");
+        },
+        [] { ASSERT_NE(OpenLocalForTest(DefaultLocalLedgerFile()), nullptr); },
+    };
+    for (const auto& make : ledgers) {
+        make();
+        const bool existed = QFileInfo::exists(DefaultLocalLedgerFile());
+        for (const auto& [args, expected] : commands) {
+            SCOPED_TRACE(args.join(u' ').toStdString());
+            const CommandResult result = RunCommand(args);
+            EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+            EXPECT_EQ(result.out.toStdString(), expected.toStdString());
+            EXPECT_EQ(QFileInfo::exists(DefaultLocalLedgerFile()), existed) << "reading makes nothing";
+            if (!existed) {
+                EXPECT_TRUE(result.err.contains(DefaultLocalLedgerFile())) << result.err.toStdString();
+            }
+        }
+    }
 }
 
-TEST_F(LedgerCommand, ReadsTheSharedLedgerAndFallsBackToTheLocalOneWhenItIsDown)
+// A damaged ledger is no empty one: the command fails and says why.
+TEST_F(LedgerCommand, ADamagedLedgerIsAFailureThatSaysWhy)
+{
+    std::filesystem::create_directories(dir.File("stbcfg"));
+    dir.Write("stbcfg/ledger.sqlite", std::string(8192, 'x'));
+    const CommandResult result = RunCommand({QStringLiteral("summary")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.out.isEmpty());
+    EXPECT_TRUE(result.err.contains(DefaultLocalLedgerFile()) && result.err.contains(QStringLiteral("not a database")))
+        << result.err.toStdString();
+}
+
+// A ledger copied for review where no one may write, read by an ordinary user.
+TEST_F(LedgerCommand, AReadOnlyCopyReads)
+{
+    Store(Morning());
+    std::filesystem::create_directories(dir.File("review/stbcfg"));
+    for (const char* name : {"ledger.sqlite", "ledger.sqlite-wal"}) {
+        if (std::filesystem::exists(dir.File(std::string("stbcfg/") + name)))
+            std::filesystem::copy_file(dir.File(std::string("stbcfg/") + name), dir.File(std::string("review/stbcfg/") + name));
+    }
+    for (const char* path : {"review/stbcfg/ledger.sqlite", "review/stbcfg/ledger.sqlite-wal"})
+        chmod(dir.File(path).c_str(), 0444);
+    for (const char* path : {"review/stbcfg", "review"})
+        ASSERT_EQ(chmod(dir.File(path).c_str(), 0555), 0);
+    ScopedEnv review("XDG_DATA_HOME", dir.File("review"));
+    AsOrdinaryUser reviewer(dir);
+    const CommandResult result =
+        RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(result.out.toUtf8()).array().size(), static_cast<qsizetype>(Morning().size()));
+}
+
+TEST_F(LedgerCommand, ReadsTheSharedLedgerAndGivesNoPartialAnswerWhenItIsDown)
 {
     START_THROWAWAY_POSTGRES(server);
     {
@@ -287,12 +454,26 @@ TEST_F(LedgerCommand, ReadsTheSharedLedgerAndFallsBackToTheLocalOneWhenItIsDown)
     EXPECT_EQ(array[2][QStringLiteral("station")].toString(), QStringLiteral("other"));
 
     ASSERT_TRUE(server.Stop());
-    result = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}, selfinfo);
+    // The local ledger alone would pass for the factory's: no answer, unless asked for.
+    for (const QStringList& args : {QStringList{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")},
+                                    QStringList{QStringLiteral("summary")}, QStringList{QStringLiteral("duplicates")}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        result = RunCommand(args, selfinfo);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        EXPECT_TRUE(result.err.contains(QStringLiteral("cannot reach the shared ledger"))) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(QStringLiteral("--local"))) << result.err.toStdString();
+    }
+    result = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
+                         QStringLiteral("--local")},
+                        selfinfo);
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(QStringLiteral("local ledger only"))) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(DefaultLocalLedgerFile())) << "names the file it read";
     array = QJsonDocument::fromJson(result.out.toUtf8()).array();
     ASSERT_EQ(array.size(), 1);
     EXPECT_EQ(array[0][QStringLiteral("station")].toString(), QStringLiteral("here"));
+    EXPECT_EQ(RunCommand({QStringLiteral("duplicates"), QStringLiteral("--local")}, selfinfo).exitCode, 0);
 }
 
 } // namespace

@@ -155,6 +155,55 @@ TEST(LedgerRecord, WholeBoxCycleReachesTheSharedLedger)
     ExpectWholeCycle(StoredEvents(shared->Db()), image, dir);
 }
 
+// The spool keeps its position under the server's host, port, database and
+// user only; a row an older station named by its whole connection text is
+// taken over under that name, its secrets gone.
+TEST(LedgerRecord, TheSpoolNamesTheServerByHostPortDatabaseAndUserOnly)
+{
+    START_THROWAWAY_POSTGRES(server);
+    TempDir dir;
+    const QString spool = QString::fromStdString(dir.File("spool.sqlite"));
+    const QString target = server.Connection();
+    {
+        // An older station sent three events and named the server with its sslpassword.
+        Ledger older(TestLedgerSettings(spool, QStringLiteral("line1-a")));
+        for (int n = 0; n < 3; ++n)
+            ASSERT_TRUE(older.Record(DisconnectEvent()));
+        auto local = OpenLocalForTest(spool);
+        QSqlQuery row(local->Db());
+        row.prepare(QStringLiteral("INSERT INTO forwarded (target, last_event) VALUES (?, 3)"));
+        row.addBindValue(target + QStringLiteral(" sslpassword=Old5ecret"));
+        ASSERT_TRUE(row.exec());
+    }
+    {
+        Ledger ledger(TestLedgerSettings(spool, QStringLiteral("line1-a"),
+                                         target + QStringLiteral(" sslpassword=Ssl5ecret Password=Pw5ecret")));
+        ASSERT_TRUE(ledger.Record(LoginEvent("127.0.0.2", false)));
+        // libpq refuses "Password": the server is never reached, the spool keeps the event.
+        EXPECT_FALSE(ledger.WaitForwarded(300ms));
+    }
+    {
+        Ledger ledger(TestLedgerSettings(spool, QStringLiteral("line1-a"),
+                                         target + QStringLiteral(" sslpassword=Ssl5ecret password=s3cret")));
+        ASSERT_TRUE(ledger.Record(LoginEvent("127.0.0.2", true)));
+        ASSERT_TRUE(ledger.WaitForwarded(20s));
+    }
+    auto local = OpenLocalForTest(spool);
+    QSqlQuery rows(local->Db());
+    ASSERT_TRUE(rows.exec(QStringLiteral("SELECT target, last_event FROM forwarded")));
+    std::vector<std::pair<QString, qint64>> stored;
+    while (rows.next())
+        stored.emplace_back(rows.value(0).toString(), rows.value(1).toLongLong());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, target);
+    EXPECT_EQ(stored[0].second, 5);
+    auto shared = OpenSharedForTest(target);
+    const std::vector<LedgerEvent> sent = StoredEvents(shared->Db());
+    ASSERT_EQ(sent.size(), 2u) << "what the older station sent is not sent again";
+    EXPECT_EQ(sent[0].ok, false);
+    EXPECT_EQ(sent[1].ok, true);
+}
+
 TEST(LedgerRecord, AFailedWriteIsReportedOnceAndNeverThrown)
 {
     TempDir dir;

@@ -43,6 +43,8 @@ void MigrateFromFirstVersion(QSqlDatabase& db)
     QString error;
     ASSERT_TRUE(ExecSql(db, QStringLiteral("DROP TABLE IF EXISTS events"), &error)) << error.toStdString();
     ASSERT_TRUE(ExecSql(db, QStringLiteral("DROP TABLE IF EXISTS forwarded"), &error));
+    ASSERT_TRUE(ExecSql(db, QStringLiteral("DROP TABLE IF EXISTS identity_copy"), &error));
+    ASSERT_TRUE(ExecSql(db, QStringLiteral("DROP TABLE IF EXISTS identity_copy_state"), &error));
     ASSERT_TRUE(ExecSql(db, QStringLiteral("DROP TABLE IF EXISTS schema_version"), &error));
     EXPECT_EQ(LedgerSchemaVersion(db), 0);
 

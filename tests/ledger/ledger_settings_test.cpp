@@ -4,6 +4,8 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
+#include <QSysInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,6 +55,33 @@ TEST(LedgerSettings, WithoutLedgerSectionTheStationKeepsItsLedgerToItself)
     const LedgerSettings settings = StationLedgerSettings("selfinfo.ini");
     EXPECT_TRUE(settings.sharedConnection.isEmpty());
     EXPECT_EQ(settings.localFile, QString::fromStdString(dir.File("stbcfg/ledger.sqlite")));
+}
+
+} // namespace
+
+namespace {
+
+// Two stations on one PC tell themselves apart by name; the host name stays the default.
+TEST(LedgerSettings, TheStationIsNamedByTheEnvironmentOrSelfinfoElseTheHost)
+{
+    struct Case {
+        std::optional<std::string> variable;
+        const char* selfinfo;
+        QString station;
+    };
+    const Case cases[] = {
+        {std::nullopt, "[ledger]\r\n", QSysInfo::machineHostName()},
+        {std::nullopt, "[ledger]\r\nStation = line-2a \r\n", QStringLiteral("line-2a")},
+        {"", "[ledger]\r\nStation=line-2a\r\n", QStringLiteral("line-2a")},
+        {"bench 3", "[ledger]\r\nStation=line-2a\r\n", QStringLiteral("bench 3")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selfinfo);
+        TempDir dir;
+        dir.Write("selfinfo.ini", c.selfinfo);
+        ScopedEnv variable(kStationVariable, c.variable);
+        EXPECT_EQ(StationLedgerSettings(QStringLiteral("selfinfo.ini")).station, c.station);
+    }
 }
 
 } // namespace

@@ -1,5 +1,11 @@
 #include "ledger/shared_connection.h"
 
+#include "ledger/ledger.h"
+#include "ledger/ledger_database.h"
+
+#include "tests/ledger/support/ledger_test_support.h"
+#include "tests/support/temp_dir.h"
+
 #include <QSqlDatabase>
 
 #include <gtest/gtest.h>
@@ -61,6 +67,59 @@ TEST(SharedConnection, PasswordGoesToTheDriverAndTheTextsOwnOptionsWinOverTheBou
     EXPECT_GT(options.lastIndexOf(QStringLiteral("connect_timeout='9'")), options.indexOf(QStringLiteral("connect_timeout=3")));
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("configure-test"));
+}
+
+} // namespace
+
+namespace {
+
+// A secret in an option that is not a known harmless one, in any spelling:
+// the parsed text's description, its target, the messages of a failed
+// connection and the ledger's state never show it.
+struct SecretCase {
+    const char* text;
+    const char* secret;
+};
+const SecretCase kSecretCases[] = {
+    {"host=/nonexistent/stb-socket password=Pw1secret dbname=stb", "Pw1secret"},
+    {"host=/nonexistent/stb-socket Password=Pw2secret user=station", "Pw2secret"},
+    {"PASSWORD='Pw3 secret' host=/nonexistent/stb-socket", "Pw3 secret"},
+    {"host=/nonexistent/stb-socket sslpassword=Pw4secret", "Pw4secret"},
+    {"host=/nonexistent/stb-socket passwd=Pw5secret", "Pw5secret"},
+    {"host=/nonexistent/stb-socket pwd = Pw6secret", "Pw6secret"},
+    {"host=/nonexistent/stb-socket options='-c stb.key=Pw7secret'", "Pw7secret"},
+    {"host=/nonexistent/stb-socket Pw8secret", "Pw8secret"}, // a password without its key
+};
+
+TEST(SharedConnectionSecrets, NoSecretInAnyDescriptionOrMessage)
+{
+    TempDir dir;
+    for (const SecretCase& c : kSecretCases) {
+        SCOPED_TRACE(c.text);
+        const QString secret = QString::fromUtf8(c.secret);
+        QString error;
+        const auto connection = SharedConnection::Parse(QString::fromUtf8(c.text), &error);
+        EXPECT_FALSE(error.contains(secret)) << error.toStdString();
+        if (connection) {
+            EXPECT_FALSE(connection->Description().contains(secret)) << connection->Description().toStdString();
+            EXPECT_TRUE(connection->Description().startsWith(QStringLiteral("host=/nonexistent/stb-socket")) ||
+                        connection->Description().contains(QStringLiteral(" host=/nonexistent/stb-socket")));
+            EXPECT_FALSE(connection->Target().contains(secret));
+            EXPECT_EQ(connection->Scrubbed(QStringLiteral("server says: ") + secret), QStringLiteral("server says: ***"));
+            QString failure;
+            EXPECT_EQ(LedgerDatabase::OpenShared(*connection, &failure), nullptr);
+            EXPECT_FALSE(failure.isEmpty());
+            EXPECT_FALSE(failure.contains(secret)) << failure.toStdString();
+        }
+        StateLog log;
+        Ledger ledger(TestLedgerSettings(QString::fromStdString(dir.File("spool.sqlite")), QStringLiteral("a"),
+                                         QString::fromUtf8(c.text)),
+                      log.Callback());
+        EXPECT_TRUE(ledger.Record(DisconnectEvent()));
+        ASSERT_TRUE(WaitUntil([&] { return log.Count(LedgerState::Offline) == 1; }));
+        for (const QString& message : log.messages)
+            EXPECT_FALSE(message.contains(secret)) << message.toStdString();
+    }
 }
 
 } // namespace

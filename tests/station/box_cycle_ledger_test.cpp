@@ -1,6 +1,8 @@
 // The station's window records what every box received in its ledger, and
 // asks before an identity goes out a second time.
 #include "ledger/ledger.h"
+#include "production/model_judgement.h"
+#include "reports/ledger_summary.h"
 #include "resources/resource.h"
 #include "tests/ledger/support/ledger_test_support.h"
 #include "tests/support/loopback.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -70,6 +73,70 @@ TEST(BoxCycleLedgerTest, EveryEventOfABoxCycleIsRecorded)
     EXPECT_EQ(advance.value(QStringLiteral("old")).toString().toStdString(), "192.168.10.101");
     EXPECT_EQ(advance.value(QStringLiteral("new")).toString().toStdString(), "192.168.10.102");
     EXPECT_EQ(events[6].ok, true) << "written into the file";
+}
+
+// Every refusal the operator reads is a failure in the ledger under the
+// very text shown, and the summary counts failures by those texts alone.
+struct RefusalCase {
+    const char* name;
+    SimulatorOptions box;
+    std::function<void(LedgeredCycle&)> steps;
+    std::string shown;
+};
+
+SimulatorOptions With(SimulatorOptions options, const std::function<void(SimulatorOptions&)>& change)
+{
+    change(options);
+    return options;
+}
+
+TEST(BoxCycleLedgerTest, EveryRefusalIsAFailureWithTheTextShown)
+{
+    const auto connect = [](LedgeredCycle& c) { c.Click(IDC_CONNECT); };
+    const RefusalCase cases[] = {
+        {"password refused", With(BoxOfFamily(4), [](SimulatorOptions& o) { o.rejectPassword = true; }), connect,
+         "系统密码未通过认证!!!"},
+        {"box of another family", BoxOfFamily(1), connect, kModelMismatchText},
+        {"model of no known group", BoxOfFamily(4, "ACME-9"), connect,
+         "导入的配置文件中机顶盒型号与实际机顶盒型号不一致!  请确认!连接的机顶盒型号为: ACME-9\n"},
+        {"old box on another family", BoxOfFamily(0), connect, kModelMismatchText},
+        {"unknown model on another family's file", With(BoxOfFamily(4), [](SimulatorOptions& o) { o.emptyModel = true; }),
+         [](LedgeredCycle& c) { c.Configure(kSerial); },
+         "连接的机顶盒型号未知(系统默认为QMR410新版本), 而导入的配置文件属于其它型号, 不能向该机顶盒发送配置信息!!!\n"
+         "请确认机顶盒型号后重新连接."},
+        {"telnet not started", With(BoxOfFamily(4), [](SimulatorOptions& o) { o.telnetResult = kTelnetStartFailed; }),
+         [](LedgeredCycle& c) {
+             c.Click(IDC_CONNECT);
+             c.Click(IDC_TELNET);
+         },
+         "TELNET 启动失败!!!"},
+        {"no upgrade information", With(BoxOfFamily(4), [](SimulatorOptions& o) { o.noUpgradeInfo = true; }),
+         [](LedgeredCycle& c) {
+             c.Connect();
+             c.RequestUpgrade();
+             c.Click(IDC_UPGRADE_MTD);
+         },
+         "机顶盒升级信息接受失败!!!"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LedgeredCycle cycle(c.box);
+        c.steps(cycle);
+        const std::vector<std::string> texts = cycle.w.prompter.Texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.shown), texts.end()) << "shown";
+        const std::vector<LedgerEvent> events = cycle.Events();
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const LedgerEvent& e) {
+            return e.ok == false && e.message.toStdString() == c.shown;
+        })) << "recorded as a failure with the text shown";
+
+        const auto db = OpenLocalForTest(QString::fromStdString(cycle.w.dir.File("ledger.sqlite")));
+        QString error;
+        const std::optional<LedgerSummary> summary = SummarizeLedger(db->Db(), QString(), &error);
+        ASSERT_TRUE(summary.has_value()) << error.toStdString();
+        ASSERT_EQ(summary->failuresByMessage.size(), 1u);
+        EXPECT_EQ(summary->failuresByMessage[0].first.toStdString(), c.shown);
+        EXPECT_EQ(summary->failuresByMessage[0].second, 1);
+    }
 }
 
 // How a box fails the self-test, and what the ledger calls it: a dead box

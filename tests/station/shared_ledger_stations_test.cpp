@@ -11,6 +11,7 @@
 #include "tests/ledger/support/throwaway_postgres.h"
 #include "tests/support/qt/box_cycle.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QLabel>
 #include <QJsonDocument>
@@ -55,10 +56,14 @@ struct Station {
     }
 
     // What the page says of the ledger beside its status line.
-    std::string Notice() const
+    std::string Notice() const { return Label("ledgerNotice"); }
+    // How far the guard could see, beside the status line.
+    std::string GuardReach() const { return Label("guardReach"); }
+
+    std::string Label(const char* name) const
     {
-        const auto* notice = cycle->Page().GetSafeHwnd()->findChild<QLabel*>(QStringLiteral("ledgerNotice"));
-        return notice != nullptr ? notice->text().toStdString() : "<no notice>";
+        const auto* label = cycle->Page().GetSafeHwnd()->findChild<QLabel*>(QString::fromLatin1(name));
+        return label != nullptr ? label->text().toStdString() : "<no label>";
     }
 
     // The ProductID, MacAddr and IpAddr of every record the box received, in order.
@@ -166,6 +171,89 @@ TEST(SharedLedgerStationsTest, TwoStationsShareOneLedgerThroughAServerRestart)
     EXPECT_EQ(configuredByStation[QStringLiteral("line-1")], first.Received());
     EXPECT_EQ(configuredByStation[QStringLiteral("line-2")], second.Received());
     EXPECT_EQ(first.Received().size() + second.Received().size(), static_cast<std::size_t>(kBoxes));
+}
+
+// The server stops. Station B is about to give a box the identity a box of
+// station A left with before the outage: B's copy of the factory's
+// identities knows it, and the question says how old that copy is. Then A
+// and B each give a box the same new identity, neither able to know of the
+// other: once the server is back, the page says so, naming both cycles, and
+// "ledger duplicates" lists both identities.
+TEST(SharedLedgerStationsTest, TheGuardSeesTheFactoryThroughAnOutageAndRepeatsAreFoundAfterIt)
+{
+    START_THROWAWAY_POSTGRES(server);
+    ScopedEnv shared(kSharedLedgerVariable, server.Connection().toStdString());
+    Station a("line-1", "192.168.10.101", server.Connection());
+    Station b("line-2", "192.168.20.101", server.Connection());
+    const std::string before = Serial(1);
+    const std::string during = Serial(2);
+
+    a.Produce(before);
+    ASSERT_TRUE(a.ledger.WaitForwarded(20s));
+    const QString spoolB = QString::fromStdString(b.cycle->w.dir.File("spool.sqlite"));
+    ASSERT_TRUE(WaitUntil([&] { return CopiedCycles(spoolB).size() == 1; })) << "station B copies A's identity";
+    ASSERT_TRUE(server.Stop());
+
+    b.cycle->Connect();
+    b.cycle->w.prompter.AnswerNext(IDYES);
+    StationWindow::Type(b.cycle->Page(), IDC_SERIAL, before);
+    b.cycle->Click(IDC_CONFIGURE);
+    b.cycle->Click(IDC_DISCONNECT);
+    const std::vector<ShownBox> boxes = b.cycle->w.prompter.Boxes();
+    ASSERT_FALSE(boxes.empty());
+    const ShownBox& question = boxes.front();
+    EXPECT_EQ(question.style, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) << question.text;
+    EXPECT_NE(question.text.find("在工位 line-1"), std::string::npos) << question.text;
+    const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    EXPECT_NE(question.text.find("仅查询了本机记录和其它工位截至 " + today), std::string::npos)
+        << "names the copy's age: " << question.text;
+
+    a.Produce(during);
+    b.Produce(during);
+    EXPECT_EQ(b.Received().size(), 2u) << "nothing told station B of A's box";
+    EXPECT_TRUE(b.GuardReach().starts_with("查重截至 ")) << b.GuardReach();
+
+    ASSERT_TRUE(server.Start()) << server.Problem().toStdString();
+    ASSERT_TRUE(a.ledger.WaitForwarded(20s));
+    ASSERT_TRUE(b.ledger.WaitForwarded(20s));
+    const auto sharedDb = OpenSharedForTest(server.Connection());
+    std::map<std::string, std::vector<std::string>> cyclesBySerial;
+    for (const LedgerEvent& event : StoredEvents(sharedDb->Db())) {
+        if (event.kind == QLatin1String("configure_verdict"))
+            continue;
+        if (event.kind == QLatin1String("configure"))
+            cyclesBySerial[event.productId.toStdString()].push_back(event.cycleId.toStdString());
+    }
+    ASSERT_EQ(cyclesBySerial[during].size(), 2u);
+    std::vector<std::string> findings;
+    ASSERT_TRUE(WaitUntil([&] {
+        findings.clear();
+        for (Station* station : {&a, &b}) {
+            for (const std::string& text : station->cycle->w.prompter.Texts()) {
+                if (text.starts_with("共享记录库中发现重复"))
+                    findings.push_back(text);
+            }
+        }
+        return !findings.empty();
+    }));
+    for (const std::string& finding : findings) {
+        EXPECT_NE(finding.find("序列号 " + during), std::string::npos) << finding;
+        for (const std::string& cycle : cyclesBySerial[during])
+            EXPECT_NE(finding.find(cycle), std::string::npos) << "names both cycles: " << finding;
+    }
+
+    QString text;
+    QString errors;
+    QTextStream out(&text);
+    QTextStream err(&errors);
+    EXPECT_EQ(RunLedgerCommand({QStringLiteral("duplicates")}, QStringLiteral("/nonexistent/selfinfo.ini"), out, err), 1)
+        << errors.toStdString();
+    out.flush();
+    for (const std::string& serial : {before, during}) {
+        EXPECT_NE(text.toStdString().find("ProductID " + serial), std::string::npos) << text.toStdString();
+        for (const std::string& cycle : cyclesBySerial[serial])
+            EXPECT_NE(text.toStdString().find(cycle), std::string::npos) << text.toStdString();
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Permission checks do not apply to root: while an AsOrdinaryUser lives, a
 // test that runs as root acts as the unprivileged user "nobody" (effective
-// ids only, so it can switch back), and its temporary directory is opened to
-// that user. Run as an ordinary user it changes nothing.
+// ids only, so it can switch back), and its temporary directory is given to
+// that user (as a user's own start folder is theirs, not open to everyone)
+// and given back afterwards. Run as an ordinary user it changes nothing.
 #pragma once
 
 #include "tests/support/run_program.h"
+#include <sys/types.h>
 
 class TempDir;
 
@@ -16,6 +18,9 @@ public:
     AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
 
 private:
+    const TempDir& dir_;
+    uid_t owner_ = 0;
+    gid_t group_ = 0;
     bool switched_ = false;
 };
 

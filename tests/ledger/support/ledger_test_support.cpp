@@ -4,6 +4,8 @@
 #include "ledger/shared_connection.h"
 
 #include <QCoreApplication>
+#include <QSqlQuery>
+#include <QVariant>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -81,6 +83,17 @@ void RecordBoxCycle(Ledger& ledger, const UnitIdentity& unit, Verdict verdict, C
     }
 }
 
+LedgerEvent Stamped(LedgerEvent event, const QString& cycle, const QString& station)
+{
+    event.eventId = NewLedgerId();
+    event.occurredAt = LedgerTimeNow();
+    event.station = station;
+    event.operatorName = QStringLiteral("tester");
+    event.version = QStringLiteral("test-1.0");
+    event.cycleId = cycle;
+    return event;
+}
+
 std::vector<LedgerEvent> StoredEvents(QSqlDatabase& db)
 {
     QString error;
@@ -109,3 +122,18 @@ std::unique_ptr<LedgerDatabase> OpenLocalForTest(const QString& file)
     return db;
 }
 
+
+QStringList CopiedCycles(const QString& localFile)
+{
+    QStringList cycles;
+    QString error;
+    auto db = LedgerDatabase::OpenLocal(localFile, &error, LedgerAccess::Read);
+    if (!db)
+        return cycles;
+    QSqlQuery query(db->Db());
+    if (query.exec(QStringLiteral("SELECT cycle_id FROM identity_copy"))) {
+        while (query.next())
+            cycles << query.value(0).toString();
+    }
+    return cycles;
+}

@@ -8,6 +8,7 @@
 #include "ledger/ledger_database.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -46,8 +47,15 @@ enum class CycleEnd { Disconnect, Reboot, LinkFailure, RebootThenLinkFailure, St
 // One box's cycle: a new cycle, login, configure with unit, the verdict and the end.
 void RecordBoxCycle(Ledger& ledger, const UnitIdentity& unit, Verdict verdict, CycleEnd end);
 
+// event stamped as a station stamps it, in cycle: a new id, now, the test
+// station's operator and version.
+LedgerEvent Stamped(LedgerEvent event, const QString& cycle, const QString& station = QStringLiteral("line1-a"));
+
 // Every event of a database in the order it was stored.
 std::vector<LedgerEvent> StoredEvents(QSqlDatabase& db);
 std::unique_ptr<LedgerDatabase> OpenSharedForTest(const QString& connection);
 std::unique_ptr<LedgerDatabase> OpenLocalForTest(const QString& file);
+// The cycles a station's local database holds in its copy of the identities
+// that left other stations.
+QStringList CopiedCycles(const QString& localFile);
 

@@ -1,0 +1,65 @@
+#include "ledger/private_files.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr mode_t kPrivateFolder = 0700;
+constexpr mode_t kPrivateFile = 0600;
+constexpr const char* kCompanions[] = {"", "-wal", "-shm", "-journal"};
+
+QString Reason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Only what this user owns can be narrowed; links are left as they are.
+void Narrow(const QByteArray& path, mode_t mode)
+{
+    struct stat info {};
+    if (lstat(path.constData(), &info) == 0 && !S_ISLNK(info.st_mode) && info.st_uid == geteuid() &&
+        (info.st_mode & 0777 & ~mode) != 0)
+        chmod(path.constData(), mode);
+}
+
+bool MakeFolders(const QByteArray& folder)
+{
+    for (qsizetype slash = folder.indexOf('/', 1); ; slash = folder.indexOf('/', slash + 1)) {
+        const QByteArray prefix = slash < 0 ? folder : folder.left(slash);
+        if (mkdir(prefix.constData(), kPrivateFolder) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            return true;
+    }
+}
+
+} // namespace
+
+bool PrepareLedgerFile(const QString& file, QString* error)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    const QByteArray folderPath = QFile::encodeName(folder);
+    if (!MakeFolders(folderPath)) {
+        *error = QStringLiteral("cannot create the ledger's folder %1: %2").arg(folder, Reason());
+        return false;
+    }
+    Narrow(folderPath, kPrivateFolder);
+
+    const QByteArray path = QFile::encodeName(file);
+    struct stat info {};
+    if (lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid != geteuid() && info.st_uid != 0) {
+        *error = QStringLiteral("the ledger %1 is a link another user made").arg(file);
+        return false;
+    }
+    const int created = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFile);
+    if (created >= 0)
+        close(created);
+    for (const char* companion : kCompanions)
+        Narrow(path + companion, kPrivateFile);
+    return true;
+}
