@@ -11,7 +11,7 @@
 namespace {
 
 const QString kColumns = QStringLiteral("event_uid, occurred_at, station, operator, version, cycle_id, kind, ok, "
-                                        "message, box_address, product_id, mac_addr, ip_addr, details");
+                                        "message, box_address, product_id, mac_addr, ip_addr, details, mode");
 
 bool Failed(const QSqlQuery& query, QString* error)
 {
@@ -28,6 +28,7 @@ void BindEvent(QSqlQuery& query, const LedgerEvent& event)
     for (const QString* text : {&event.message, &event.boxAddress, &event.productId, &event.macAddr, &event.ipAddr})
         query.addBindValue(NotNull(*text));
     query.addBindValue(QString::fromUtf8(QJsonDocument(event.details).toJson(QJsonDocument::Compact)));
+    query.addBindValue(event.mode.isEmpty() ? QString::fromLatin1(CycleMode::Manual) : event.mode);
 }
 
 // A row selected as "id, " + kColumns.
@@ -44,7 +45,8 @@ LedgerEvent EventOfRow(const QSqlQuery& query)
         event.ok = ok.toInt() != 0;
     for (QString* text : {&event.message, &event.boxAddress, &event.productId, &event.macAddr, &event.ipAddr})
         *text = query.value(column++).toString();
-    event.details = QJsonDocument::fromJson(query.value(column).toString().toUtf8()).object();
+    event.details = QJsonDocument::fromJson(query.value(column++).toString().toUtf8()).object();
+    event.mode = query.value(column).toString();
     ReadAsCurrent(event);
     return event;
 }
@@ -52,7 +54,7 @@ LedgerEvent EventOfRow(const QSqlQuery& query)
 bool InsertAll(QSqlDatabase& db, const std::vector<LedgerEvent>& events, QString* error, qint64* lastId)
 {
     QSqlQuery insert(db);
-    if (!insert.prepare(QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    if (!insert.prepare(QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                                        " ON CONFLICT (event_uid) DO NOTHING")
                             .arg(kColumns)))
         return Failed(insert, error);

@@ -58,9 +58,10 @@ Ledger::Ledger(LedgerSettings settings, LedgerStateCallback onStateChange)
 
 Ledger::~Ledger() = default;
 
-void Ledger::BeginCycle()
+void Ledger::BeginCycle(const char* mode)
 {
     cycleId_ = NewLedgerId();
+    cycleMode_ = QString::fromLatin1(mode);
     guard_ = {};
 }
 
@@ -83,6 +84,7 @@ bool Ledger::Record(std::vector<LedgerEvent> events)
             event.operatorName = settings_.operatorName;
             event.version = settings_.version;
             event.cycleId = cycleId_;
+            event.mode = cycleMode_;
             if (event.kind == QLatin1String(EventKind::Configure) && !guard_.isEmpty()) {
                 event.details[QStringLiteral("guard")] = guard_;
                 guard_ = {};

@@ -63,7 +63,7 @@ public:
     Ledger& operator=(const Ledger&) = delete;
 
     // A new box cycle: the events recorded from now on belong to it.
-    void BeginCycle();
+    void BeginCycle(const char* mode = CycleMode::Manual);
     const QString& CycleId() const { return cycleId_; }
 
     // Stamps the events and stores them in one local transaction, durable on
@@ -117,6 +117,7 @@ private:
     LedgerStateCallback onStateChange_;
     FindingCallback onFinding_;
     QString cycleId_;
+    QString cycleMode_ = QString::fromLatin1(CycleMode::Manual);
     // What the guard knew for the current cycle, for its next configure event.
     QJsonObject guard_;
 

@@ -24,6 +24,12 @@ inline constexpr char CounterAdvance[] = "counter_advance";
 inline constexpr char Refusal[] = "refusal";
 } // namespace EventKind
 
+// How the station worked a box's cycle, as stored in the mode column.
+namespace CycleMode {
+inline constexpr char Manual[] = "manual"; // the operator pressed every button
+inline constexpr char Line[] = "line";     // one scan ran the whole cycle
+} // namespace CycleMode
+
 struct LedgerEvent {
     // Filled by the ledger when the event is recorded.
     qint64 id = 0;           // row number in the database it was read from
@@ -33,6 +39,7 @@ struct LedgerEvent {
     QString operatorName;    // login name
     QString version;         // the station's version
     QString cycleId;         // ties one box's events together
+    QString mode;            // how the station worked the cycle: one of CycleMode
 
     // What happened.
     QString kind;            // one of EventKind

@@ -66,6 +66,15 @@ QStringList StepStatements(int version, bool shared)
             QStringLiteral("CREATE TABLE identity_copy_state (target TEXT PRIMARY KEY, last_event BIGINT NOT NULL,"
                            " current_at TEXT NOT NULL)"),
         };
+    case 4:
+        // How each cycle was worked, and the identity a box holds when its
+        // self-test read it back.
+        return {
+            QStringLiteral("ALTER TABLE events ADD COLUMN mode TEXT NOT NULL DEFAULT 'manual'"),
+            QStringLiteral("CREATE INDEX events_verified_mac ON events (lower(mac_addr)) WHERE kind = 'verify'"),
+            QStringLiteral("CREATE INDEX events_verified_product ON events (product_id) WHERE kind = 'verify'"),
+            QStringLiteral("CREATE INDEX events_verified_ip ON events (ip_addr) WHERE kind = 'verify'"),
+        };
     default:
         return {};
     }

@@ -2,9 +2,10 @@
 // bring a database of any earlier version up to the current one.
 //
 // events      one row per event: the stamp (event_uid, occurred_at, station,
-//             operator, version, cycle_id), kind, ok, message, the box's
-//             address, the identity a configure sent (product_id, mac_addr,
-//             ip_addr) and details, a JSON object with the rest
+//             operator, version, cycle_id, mode), kind, ok, message, the
+//             box's address, the identity a configure sent or a read-back
+//             found (product_id, mac_addr, ip_addr) and details, a JSON
+//             object with the rest
 // forwarded   per shared server, the last local event it has committed
 // identity_copy        a station's own database only: the identities that
 //                      left with boxes, copied from the shared ledger for the
@@ -18,7 +19,7 @@
 
 class QSqlDatabase;
 
-inline constexpr int kLedgerSchemaVersion = 3;
+inline constexpr int kLedgerSchemaVersion = 4;
 
 // Applies the missing steps up to target in one transaction that other
 // stations wait for; a database already there is left alone. Steps only

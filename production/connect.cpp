@@ -61,7 +61,7 @@ bool CConfigPage::Login(LoginMode mode)
     if (!m_authPending) {
         // A new connection starts a new box cycle in the ledger.
         if (m_ledger != nullptr)
-            m_ledger->BeginCycle();
+            m_ledger->BeginCycle(m_lineCycle ? CycleMode::Line : CycleMode::Manual);
         m_boxAddress = ip;
         SetStatus(kStatusConnecting);
         if (link.Connect(ip.c_str(), kStbPort) != 0) {

@@ -20,6 +20,7 @@ const ExportColumn kColumns[] = {
     {"operator", [](const LedgerEvent& e) { return QJsonValue(e.operatorName); }},
     {"version", [](const LedgerEvent& e) { return QJsonValue(e.version); }},
     {"cycle", [](const LedgerEvent& e) { return QJsonValue(e.cycleId); }},
+    {"mode", [](const LedgerEvent& e) { return QJsonValue(e.mode); }},
     {"kind", [](const LedgerEvent& e) { return QJsonValue(e.kind); }},
     {"ok", [](const LedgerEvent& e) { return e.ok ? QJsonValue(*e.ok) : QJsonValue(); }},
     {"message", [](const LedgerEvent& e) { return QJsonValue(e.message); }},

@@ -335,7 +335,7 @@ TEST(LedgerCommandTest, ExportAndChartNeedNoDisplay)
     const auto env = LedgerEnvironment(dir);
     const ProgramRun nothing = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "csv"}, env);
     EXPECT_EQ(nothing.status, 0) << "no ledger yet reads as an empty one";
-    EXPECT_EQ(nothing.out, "time,station,operator,version,cycle,kind,ok,message,box_address,product_id,mac_addr,"
+    EXPECT_EQ(nothing.out, "time,station,operator,version,cycle,mode,kind,ok,message,box_address,product_id,mac_addr,"
                            "ip_addr,details,event_id\r\n");
     EXPECT_NE(nothing.err.find("nothing has been recorded on this station"), std::string::npos) << nothing.err;
 
@@ -343,7 +343,7 @@ TEST(LedgerCommandTest, ExportAndChartNeedNoDisplay)
     const ProgramRun csv = RunProgram(STB_STBCFG, {"ledger", "export", "--format", "csv"}, env);
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.err, "");
-    EXPECT_TRUE(csv.out.starts_with("time,station,operator,version,cycle,kind,")) << csv.out;
+    EXPECT_TRUE(csv.out.starts_with("time,station,operator,version,cycle,mode,kind,")) << csv.out;
     EXPECT_NE(csv.out.find(",line-1,"), std::string::npos) << csv.out;
 
     const ProgramRun chart =

@@ -133,9 +133,9 @@ TEST_F(LedgerCommand, ExportWritesCsvAndJsonOldestFirstWithFilters)
     ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
     const QStringList lines = csv.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1 + 5);
-    EXPECT_EQ(lines[0], QStringLiteral("time,station,operator,version,cycle,kind,ok,message,box_address,product_id,"
+    EXPECT_EQ(lines[0], QStringLiteral("time,station,operator,version,cycle,mode,kind,ok,message,box_address,product_id,"
                                        "mac_addr,ip_addr,details,event_id"));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2024-05-01T08:05:00.000Z,a,op,1.0,c1,configure_verdict,1,"
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2024-05-01T08:05:00.000Z,a,op,1.0,c1,manual,configure_verdict,1,"
                                                    "\"quote \"\" and, comma\",,,,,\"{\"\"model\"\":\"\"QMR410\"\"}\",")))
         << lines[1].toStdString();
     EXPECT_TRUE(lines[5].contains(QStringLiteral(",counter_advance,0,")));
@@ -362,7 +362,7 @@ TEST_F(LedgerCommand, UsageErrorsSayWhatIsWrong)
 // answers as an empty ledger: a header, an empty array, zeros.
 TEST_F(LedgerCommand, AMissingOrEmptyLedgerReadsAsEmpty)
 {
-    const QString header = QStringLiteral("time,station,operator,version,cycle,kind,ok,message,box_address,product_id,"
+    const QString header = QStringLiteral("time,station,operator,version,cycle,mode,kind,ok,message,box_address,product_id,"
                                           "mac_addr,ip_addr,details,event_id\r\n");
     const QString zeros = QStringLiteral("Boxes configured:   0\nSelf-tests passed:  0\nSelf-tests failed:  0\n"
                                          "Failures by message:\n  none\n"

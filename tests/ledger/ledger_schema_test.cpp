@@ -12,7 +12,9 @@
 #include "tests/ledger/support/throwaway_postgres.h"
 #include "tests/support/temp_dir.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,26 @@ LedgerEvent ConfiguredIn(const QString& cycle, const char* kind, std::optional<b
     return event;
 }
 
+// Events as a station of the first version wrote them, in the columns it knew.
+bool StoreAsFirstVersion(QSqlDatabase& db, const std::vector<LedgerEvent>& events, QString* error)
+{
+    for (const LedgerEvent& event : events) {
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO events (event_uid, occurred_at, station, operator, version, "
+                                      "cycle_id, kind, ok, mac_addr) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (const QString* text : {&event.eventId, &event.occurredAt, &event.station, &event.operatorName,
+                                    &event.version, &event.cycleId, &event.kind})
+            insert.addBindValue(*text);
+        insert.addBindValue(event.ok ? QVariant(*event.ok ? 1 : 0) : QVariant(QMetaType(QMetaType::Int)));
+        insert.addBindValue(event.macAddr);
+        if (!insert.exec()) {
+            *error = insert.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
 // An empty database (an engine's own connection, schema not yet made)
 // migrated to version 1, given events, then migrated to the current version.
 void MigrateFromFirstVersion(QSqlDatabase& db)
@@ -52,11 +74,11 @@ void MigrateFromFirstVersion(QSqlDatabase& db)
     EXPECT_EQ(LedgerSchemaVersion(db), 1);
     EXPECT_FALSE(db.tables().contains(QStringLiteral("forwarded")));
     const QString cycle = NewLedgerId();
-    ASSERT_TRUE(StoreEvents(db,
-                            {ConfiguredIn(cycle, EventKind::Configure, std::nullopt),
-                             ConfiguredIn(cycle, EventKind::ConfigureVerdict, true),
-                             ConfiguredIn(cycle, EventKind::Disconnect, std::nullopt)},
-                            &error))
+    ASSERT_TRUE(StoreAsFirstVersion(db,
+                                    {ConfiguredIn(cycle, EventKind::Configure, std::nullopt),
+                                     ConfiguredIn(cycle, EventKind::ConfigureVerdict, true),
+                                     ConfiguredIn(cycle, EventKind::Disconnect, std::nullopt)},
+                                    &error))
         << error.toStdString();
 
     ASSERT_TRUE(MigrateLedgerSchema(db, &error)) << error.toStdString();
@@ -70,6 +92,7 @@ void MigrateFromFirstVersion(QSqlDatabase& db)
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1].ok, true);
     EXPECT_EQ(events[0].macAddr, QStringLiteral("00:d0:d0:00:00:01"));
+    EXPECT_EQ(events[0].mode, QStringLiteral("manual")) << "cycles of older stations were worked by hand";
     // The old cycle is found through the new identity lookups.
     const GuardLookup lookup =
         FindEarlierCycle(db, {{QString(), QStringLiteral("00:D0:D0:00:00:01"), QString()}, false, NewLedgerId()});

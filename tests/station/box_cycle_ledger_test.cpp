@@ -50,6 +50,7 @@ TEST(BoxCycleLedgerTest, EveryEventOfABoxCycleIsRecorded)
         EXPECT_EQ(event.cycleId, events.front().cycleId) << "one box, one cycle";
         EXPECT_EQ(event.station.toStdString(), "line-1");
         EXPECT_EQ(event.operatorName.toStdString(), "tester");
+        EXPECT_EQ(event.mode.toStdString(), "manual");
     }
     const LedgerEvent& login = events[0];
     EXPECT_EQ(login.ok, true);

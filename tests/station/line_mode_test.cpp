@@ -97,8 +97,10 @@ TEST(LineModeTest, OneScanConfiguresVerifiesAndRebootsAGoodBox)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].ok, true);
     bool configuredMessage = false;
-    for (const LedgerEvent& event : cycle.Events())
+    for (const LedgerEvent& event : cycle.Events()) {
         configuredMessage = configuredMessage || event.message.toStdString() == "机顶盒信息配置成功!!!";
+        EXPECT_EQ(event.mode.toStdString(), "line") << event.kind.toStdString();
+    }
     EXPECT_TRUE(configuredMessage) << "the success box's text is in the ledger";
 }
 
