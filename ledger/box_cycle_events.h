@@ -22,6 +22,7 @@ struct UnitIdentity {
 
     static UnitIdentity FromGbk(std::string_view productId, std::string_view macAddr, std::string_view ipAddr);
     static UnitIdentity Of(const RecordRef& record);
+    bool operator==(const UnitIdentity&) const = default;
 };
 
 // The password exchange, and once accepted the model the box reported.

@@ -41,6 +41,7 @@ struct Step {
 struct CycleOutcome {
     std::optional<Step> sent;
     std::optional<Step> held;
+    std::optional<UnitIdentity> readBack;
     bool ended = false;
     bool endedNormally = false;
     QString boxAddress;
@@ -54,7 +55,9 @@ struct CycleOutcome {
         else if (step.kind == QLatin1String(EventKind::Configure))
             sent = step;
         else if (step.kind == QLatin1String(EventKind::ConfigureVerdict) && step.ok && sent)
-            held = sent;
+            held = sent, readBack.reset();
+        else if (step.kind == QLatin1String(EventKind::Verify) && held)
+            readBack = step.unit;
         else if (step.kind == QLatin1String(EventKind::Disconnect) || step.kind == QLatin1String(EventKind::Reboot)) {
             ended = true;
             endedNormally = held.has_value();
@@ -121,21 +124,25 @@ std::optional<std::vector<LeftCycle>> CyclesThatLeft(QSqlDatabase& db, const QSt
         if (!outcome.endedNormally)
             continue;
         const Step& held = *outcome.held;
-        left.push_back({cycleId, held.occurredAt, held.station, outcome.boxAddress, held.unit, {}, held.guard});
+        left.push_back({cycleId, held.occurredAt, held.station, outcome.boxAddress,
+                        outcome.readBack.value_or(held.unit), held.unit, {}, held.guard});
     }
     return left;
 }
 
-std::optional<QStringList> CycleIdsHolding(QSqlDatabase& db, const IdentityQuestion& question, const char* rows,
-                                           QString* error)
+std::optional<QStringList> CycleIdsHolding(QSqlDatabase& db, const IdentityQuestion& question,
+                                           std::initializer_list<const char*> rowSets, QString* error)
 {
     const UnitIdentity& unit = question.unit;
-    // One indexed lookup per value, joined: an OR of them would scan every row.
+    // One indexed lookup per value and set of rows, joined: an OR of them
+    // would scan every row.
     QStringList lookups;
     QVariantList values;
     const auto lookFor = [&](const char* column, const QString& value) {
-        lookups << QStringLiteral("SELECT cycle_id FROM %1 AND %2 = ?").arg(QLatin1String(rows), QLatin1String(column));
-        values << value;
+        for (const char* rows : rowSets) {
+            lookups << QStringLiteral("SELECT cycle_id FROM %1 AND %2 = ?").arg(QLatin1String(rows), QLatin1String(column));
+            values << value;
+        }
     };
     if (Identifies(unit.productId))
         lookFor("product_id", unit.productId);
@@ -166,7 +173,7 @@ std::optional<std::vector<LeftCycle>> CyclesHolding(QSqlDatabase& db, const Iden
                                                        QString* error)
 {
     const std::optional<QStringList> cycleIds =
-        CycleIdsHolding(db, question, "events WHERE kind = 'configure'", error);
+        CycleIdsHolding(db, question, {"events WHERE kind = 'configure'", "events WHERE kind = 'verify'"}, error);
     if (!cycleIds)
         return std::nullopt;
     const std::optional<std::vector<LeftCycle>> left = CyclesThatLeft(db, *cycleIds, error);

@@ -1,6 +1,7 @@
 // The identity that left with a box cycle, in one place: what the box held
 // when its cycle ended normally, that is with a disconnect or a reboot after
-// a successful configure. A cycle that ended in a link failure did not
+// a successful configure; what its self-test read back when one did, else
+// what it was sent. A cycle that ended in a link failure did not
 // advance the counters, so its values are free to be sent again; so are
 // those of a failed configure.
 //
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -33,7 +35,8 @@ struct LeftCycle {
     QString configuredAt; // when that box was configured
     QString station;
     QString boxAddress;   // the address that station reached the box at
-    UnitIdentity unit;    // what the box received
+    UnitIdentity unit;    // what left with the box: what it held when read back, else what it was sent
+    UnitIdentity sent;    // what the configure sent it
     // Which of the values asked about it holds: "ProductID", "MacAddr", "IpAddr".
     QStringList matched;
     // What the guard knew when that box was configured (the configure
@@ -61,10 +64,10 @@ QStringList SharedValues(const UnitIdentity& held, const IdentityQuestion& quest
 // The cycles among cycles that left holding one of the question's values.
 std::vector<LeftCycle> HoldingOf(const std::vector<LeftCycle>& cycles, const IdentityQuestion& question);
 // The ids of the cycles, other than the asking one, whose rows hold one of
-// the question's values; rows is "TABLE WHERE CONDITION" (the events'
-// configures, the station's copy of identities).
-std::optional<QStringList> CycleIdsHolding(QSqlDatabase& db, const IdentityQuestion& question, const char* rows,
-                                           QString* error);
+// the question's values; each of rowSets is "TABLE WHERE CONDITION" (the
+// events' configures and read-backs, the station's copy of identities).
+std::optional<QStringList> CycleIdsHolding(QSqlDatabase& db, const IdentityQuestion& question,
+                                           std::initializer_list<const char*> rowSets, QString* error);
 
 // The cycles among cycleIds that ended normally, with what left with each.
 std::optional<std::vector<LeftCycle>> CyclesThatLeft(QSqlDatabase& db, const QStringList& cycleIds, QString* error);

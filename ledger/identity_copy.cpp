@@ -54,7 +54,7 @@ bool StoreCycles(QSqlDatabase& local, const std::vector<LeftCycle>& cycles, QStr
 std::optional<std::vector<LeftCycle>> CopiedCyclesHolding(QSqlDatabase& local, const IdentityQuestion& question,
                                                              QString* error)
 {
-    const std::optional<QStringList> cycleIds = CycleIdsHolding(local, question, "identity_copy WHERE 1 = 1", error);
+    const std::optional<QStringList> cycleIds = CycleIdsHolding(local, question, {"identity_copy WHERE 1 = 1"}, error);
     if (!cycleIds)
         return std::nullopt;
     std::vector<LeftCycle> cycles;
@@ -67,9 +67,12 @@ std::optional<std::vector<LeftCycle>> CopiedCyclesHolding(QSqlDatabase& local, c
             Failed(row, error);
             return std::nullopt;
         }
-        if (row.next())
-            cycles.push_back({cycleId, row.value(0).toString(), row.value(1).toString(), row.value(2).toString(),
-                              {row.value(3).toString(), row.value(4).toString(), row.value(5).toString()}, {}, {}});
+        if (row.next()) {
+            // The copy keeps what left with the box only.
+            const UnitIdentity left{row.value(3).toString(), row.value(4).toString(), row.value(5).toString()};
+            cycles.push_back(
+                {cycleId, row.value(0).toString(), row.value(1).toString(), row.value(2).toString(), left, left, {}, {}});
+        }
     }
     return HoldingOf(cycles, question);
 }

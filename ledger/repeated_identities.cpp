@@ -11,13 +11,13 @@
 
 namespace {
 
-// Values more than one cycle sent, one of them since: the few whose cycles
-// are worth replaying.
+// Values more than one cycle sent or read back, one of them since: the few
+// whose cycles are worth replaying.
 bool Candidates(QSqlDatabase& db, const char* column, const QString& since, QStringList* values, QString* error)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1 AS value FROM events WHERE kind = 'configure' AND %1 <> ''"
+    query.prepare(QStringLiteral("SELECT %1 AS value FROM events WHERE kind IN ('configure', 'verify') AND %1 <> ''"
                                  " GROUP BY %1 HAVING COUNT(DISTINCT cycle_id) > 1 AND MAX(occurred_at) >= ?")
                       .arg(QLatin1String(column)));
     query.addBindValue(NotNull(since));

@@ -64,6 +64,9 @@ QString DuplicateQuestion(const DuplicateAnswer& answer)
                                      "该机顶盒已正常断开或重启.\n")
                        .arg(MatchedValues(earlier.matched, earlier.unit), LocalTime(earlier.configuredAt),
                             earlier.station, earlier.boxAddress, earlier.unit.ipAddr);
+    if (earlier.sent != earlier.unit)
+        text += QString::fromUtf8("(该机顶盒回读的身份与发送的不同: 发送 序列号 %1、MAC地址 %2, 机顶盒中为 序列号 %3、MAC地址 %4.)\n")
+                    .arg(earlier.sent.productId, earlier.sent.macAddr, earlier.unit.productId, earlier.unit.macAddr);
     if (answer.localOnly)
         text += answer.othersKnownUntil.isEmpty()
                     ? QString::fromUtf8("(共享记录库无法访问, 仅查询了本机记录; 其它工位的记录未知.)\n")

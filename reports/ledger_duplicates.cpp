@@ -21,6 +21,10 @@ void WriteRepeatedIdentities(const std::vector<RepeatedIdentity>& repeated, QTex
                                 .toLocalTime()
                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                             cycle.station, cycle.boxAddress, cycle.unit.ipAddr, cycle.cycleId);
+            // The box holds what its self-test read back, not what it was sent.
+            if (cycle.sent != cycle.unit)
+                out << QStringLiteral("    held ProductID %1 MacAddr %2, sent ProductID %3 MacAddr %4\n")
+                           .arg(cycle.unit.productId, cycle.unit.macAddr, cycle.sent.productId, cycle.sent.macAddr);
         }
     }
 }

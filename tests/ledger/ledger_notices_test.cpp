@@ -11,6 +11,7 @@ DuplicateAnswer Found(QStringList matched, bool localOnly)
     answer.earlier = LeftCycle{QStringLiteral("c1"), QStringLiteral("2024-05-01T08:05:00.000Z"),
                                QStringLiteral("line1-a"), QStringLiteral("127.0.0.2"),
                                {QStringLiteral("SN1"), QStringLiteral("00:d0:d0:00:00:01"), QStringLiteral("10.0.0.9")},
+                               {QStringLiteral("SN1"), QStringLiteral("00:d0:d0:00:00:01"), QStringLiteral("10.0.0.9")},
                                std::move(matched), {}};
     return answer;
 }

@@ -20,11 +20,12 @@ namespace {
 
 const char* const kSerial = "b400000000000010000000D0D0123456";
 
-// Serial numbers that pass their check, one per box.
+// Serial numbers that pass their check, one per box; a box that keeps
+// another MAC address (its last digit changed) holds no other box's.
 std::string SerialOfBox(int n)
 {
     char mac[18];
-    std::snprintf(mac, sizeof mac, "00:D0:D0:00:01:%02X", n);
+    std::snprintf(mac, sizeof mac, "00:D0:D0:%02X:00:10", n);
     return MakeSerialNumber("001", mac);
 }
 

@@ -1,11 +1,15 @@
 // After a configure, the self-test's record image proves what the box holds:
 // the page compares it with what it sent, says so beside its status line,
 // warns when the box's identity differs, and the ledger keeps the proof.
+#include "ledger/repeated_identities.h"
+#include "production/serial_number.h"
+#include "reports/ledger_duplicates.h"
 #include "resources/resource.h"
 #include "tests/station/ledgered_cycle.h"
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +136,56 @@ TEST(ReadBackTest, ASelfTestWithoutAConfigureComparesNothing)
     cycle.Click(IDC_SELF_TEST);
     EXPECT_EQ(VerdictShown(cycle), "");
     EXPECT_TRUE(VerifyEvents(cycle).empty());
+}
+
+// A box that keeps another MAC address left with that one: the guard and
+// "ledger duplicates" know it by what it holds, and name what it was sent too.
+TEST(ReadBackTest, TheGuardKnowsTheIdentityABoxHolds)
+{
+    SimulatorOptions misstoring = BoxOfFamily(4);
+    misstoring.storeFault = SimStoreFault::OtherMac;
+    LedgeredCycle cycle(misstoring);
+    cycle.Configure(kSerial);
+    cycle.Click(IDC_SELF_TEST);
+    cycle.Click(IDC_DISCONNECT);
+
+    // The next box's serial number names the MAC address the first one holds.
+    const std::string serial = MakeSerialNumber("001", "00:D0:D0:12:34:5F");
+    SimulatorOptions good = BoxOfFamily(4);
+    good.address = cycle.box->Address();
+    cycle.box.reset();
+    cycle.box = std::make_unique<StbSimulator>(good);
+    ASSERT_TRUE(cycle.box->Start());
+    cycle.w.prompter.Clear();
+    cycle.w.prompter.AnswerNext(IDOK); // the model
+    cycle.w.prompter.AnswerNext(IDYES); // configure it anyway
+    cycle.Configure(serial.c_str());
+    const std::vector<std::string> shown = cycle.w.prompter.Texts();
+    ASSERT_GE(shown.size(), 2u);
+    const std::string& asked = shown[1];
+    EXPECT_NE(asked.find("MAC地址 00:D0:D0:12:34:5F 已于"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("发送 序列号 b400000000000010000000D0D0123456、MAC地址 00:D0:D0:12:34:56, 机顶盒中为"),
+              std::string::npos)
+        << asked;
+    cycle.Click(IDC_SELF_TEST);
+    cycle.Click(IDC_DISCONNECT);
+
+    const auto db = OpenLocalForTest(QString::fromStdString(cycle.w.dir.File("ledger.sqlite")));
+    QString error;
+    const auto repeated = RepeatedIdentities(db->Db(), QString(), &error);
+    ASSERT_TRUE(repeated.has_value()) << error.toStdString();
+    ASSERT_EQ(repeated->size(), 1u);
+    EXPECT_EQ(repeated->front().unit.macAddr.toStdString(), "00:D0:D0:12:34:5F");
+    ASSERT_EQ(repeated->front().cycles.size(), 2u);
+    EXPECT_EQ(repeated->front().cycles[0].sent.macAddr.toStdString(), "00:D0:D0:12:34:56");
+    QString listed;
+    QTextStream out(&listed);
+    WriteRepeatedIdentities(*repeated, out);
+    out.flush();
+    EXPECT_TRUE(listed.contains(QStringLiteral("held ProductID b400000000000010000000D0D0123456 MacAddr "
+                                               "00:D0:D0:12:34:5F, sent ProductID b400000000000010000000D0D0123456 "
+                                               "MacAddr 00:D0:D0:12:34:56")))
+        << listed.toStdString();
 }
 
 } // namespace
