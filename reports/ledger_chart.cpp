@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
-const ChartSeries kChartSeries[4] = {
+const ChartSeries kChartSeries[6] = {
     {"配置成功", QColor(0x1f, 0x77, 0xb4), &HourFigures::configured},
     {"自检通过", QColor(0x2c, 0xa0, 0x2c), &HourFigures::selfTestPassed},
     {"自检失败", QColor(0xff, 0x7f, 0x0e), &HourFigures::selfTestFailed},
     {"故障", QColor(0xd6, 0x27, 0x28), &HourFigures::failures},
+    {"回读一致", QColor(0x17, 0xbe, 0xcf), &HourFigures::verified},
+    {"未回读校验", QColor(0x7f, 0x7f, 0x7f), &HourFigures::notVerified},
 };
 
 namespace {
@@ -22,7 +24,7 @@ constexpr int kBottom = 80;
 constexpr int kPlotHeight = 360;
 constexpr int kMinPlotWidth = 800;
 // Per hour: four bars and a gap; wide bars for a shift, narrow ones for a month.
-constexpr int kMinBarWidth = 7;
+constexpr int kMinBarWidth = 5;
 constexpr int kMaxBarWidth = 22;
 
 // A round step for the scale: 1, 2 or 5 times a power of ten, about five lines.
@@ -163,9 +165,10 @@ QImage DrawHourlyChart(const LedgerSummary& summary)
     const ChartBins chart = BinSummary(summary);
     const UnitTexts texts = TextsOf(chart.unit);
     const int binCount = std::max(1, static_cast<int>(chart.bins.size()));
-    const int barWidth = std::clamp(kMinPlotWidth / binCount / 5, kMinBarWidth, kMaxBarWidth);
+    const int bars = static_cast<int>(std::size(kChartSeries));
+    const int barWidth = std::clamp(kMinPlotWidth / binCount / (bars + 1), kMinBarWidth, kMaxBarWidth);
     const int groupGap = barWidth + 2;
-    const int groupWidth = barWidth * 4 + groupGap;
+    const int groupWidth = barWidth * bars + groupGap;
     const int plotWidth = std::max(kMinPlotWidth, binCount * groupWidth);
     QImage image(kLeft + plotWidth + kRight, kTop + kPlotHeight + kBottom, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -243,7 +246,7 @@ QImage DrawHourlyChart(const LedgerSummary& summary)
 
     // Legend, top right.
     int legendX = image.width() - kRight;
-    for (int s = 3; s >= 0; --s) {
+    for (int s = static_cast<int>(std::size(kChartSeries)) - 1; s >= 0; --s) {
         const QString label = QString::fromUtf8(kChartSeries[s].label);
         legendX -= metrics.horizontalAdvance(label) + 36;
         painter.fillRect(QRect(legendX, 62, 14, 14), kChartSeries[s].color);

@@ -1,6 +1,7 @@
 // The per-hour figures of a summary as a bar chart a shift lead reads at a
 // glance: one group of bars per bin (configured, self-test passed, self-test
-// failed, failures), a scale, bin labels in local time and a legend.
+// failed, failures, read back and verified, configured but not verified), a
+// scale, bin labels in local time and a legend.
 //
 // The bins are hours, days, weeks, months or years, the smallest that keep
 // the picture within a few thousand pixels whatever the events' span (a
@@ -23,7 +24,7 @@ struct ChartSeries {
     qint64 HourFigures::*value;
 };
 // The bars of each bin, left to right.
-extern const ChartSeries kChartSeries[4];
+extern const ChartSeries kChartSeries[6];
 
 enum class ChartUnit { Hour, Day, Week, Month, Year };
 

@@ -5,6 +5,7 @@
 #include "ledger/event_store.h"
 #include "ledger/ledger.h"
 #include "reports/ledger_chart.h"
+#include "reports/ledger_summary.h"
 
 #include "tests/ledger/support/ledger_test_support.h"
 #include "tests/ledger/support/throwaway_postgres.h"
@@ -99,6 +100,77 @@ std::vector<LedgerEvent> Morning()
     };
 }
 
+LedgerEvent InMode(LedgerEvent event, const char* mode)
+{
+    event.mode = QString::fromLatin1(mode);
+    return event;
+}
+
+LedgerEvent ReadBack(const char* time, const char* cycle, const char* verdict)
+{
+    LedgerEvent event = At(time, "a", cycle, EventKind::Verify, std::string_view(verdict) == "verified");
+    event.details[QStringLiteral("verdict")] = QString::fromLatin1(verdict);
+    return event;
+}
+
+// One box of each kind the read-back tells apart, worked by hand and in
+// line mode: each counted once, and a good box's time from its first event
+// to its last.
+TEST_F(LedgerCommand, SummaryCountsEachKindOfReadBackAndTheBoxesPerMode)
+{
+    std::vector<LedgerEvent> events;
+    const struct {
+        const char* cycle;
+        const char* mode;
+        const char* verdict; // "": no self-test after the configure
+        int seconds;         // from login to the end
+    } boxes[] = {
+        {"m1", CycleMode::Manual, "verified", 40},         {"m2", CycleMode::Manual, "verified", 60},
+        {"m3", CycleMode::Manual, "identity_differs", 50}, {"m4", CycleMode::Manual, "", 30},
+        {"l1", CycleMode::Line, "verified", 4},            {"l2", CycleMode::Line, "verified", 6},
+        {"l3", CycleMode::Line, "verified", 5},            {"l4", CycleMode::Line, "other_fields_differ", 5},
+    };
+    for (const auto& box : boxes) {
+        const QDateTime start = QDateTime::fromString(QStringLiteral("2024-05-01T08:00:00.000Z"), Qt::ISODateWithMs);
+        const auto time = [&](int second) {
+            return start.addSecs(second).toString(Qt::ISODateWithMs).toLatin1();
+        };
+        events.push_back(InMode(At(time(0).constData(), "a", box.cycle, EventKind::Login, true), box.mode));
+        events.push_back(InMode(At(time(1).constData(), "a", box.cycle, EventKind::ConfigureVerdict, true), box.mode));
+        if (*box.verdict != '\0')
+            events.push_back(InMode(ReadBack(time(2).constData(), box.cycle, box.verdict), box.mode));
+        events.push_back(InMode(At(time(box.seconds).constData(), "a", box.cycle, EventKind::Reboot, std::nullopt),
+                                box.mode));
+    }
+    Store(events);
+    const CommandResult result = RunCommand({QStringLiteral("summary")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains(QStringLiteral("Read back:\n"
+                                                   "  verified                      5\n"
+                                                   "  identity differs              1\n"
+                                                   "  other fields differ           1\n"
+                                                   "  configured, never verified    1\n")))
+        << result.out.toStdString();
+    // A box whose read-back found anything different is no good box.
+    EXPECT_TRUE(result.out.contains(QStringLiteral("  manual                     4     3      40.0 s\n"
+                                                   "  line                       4     3       5.0 s\n")))
+        << result.out.toStdString();
+
+    // PostgreSQL works out the times in its own terms, to the same figures.
+    START_THROWAWAY_POSTGRES(server);
+    auto shared = OpenSharedForTest(server.Connection());
+    ASSERT_NE(shared, nullptr);
+    QString error;
+    ASSERT_TRUE(StoreEvents(shared->Db(), events, &error)) << error.toStdString();
+    const std::optional<LedgerSummary> summary = SummarizeLedger(shared->Db(), QString(), &error);
+    ASSERT_TRUE(summary.has_value()) << error.toStdString();
+    ASSERT_EQ(summary->perMode.size(), 2u);
+    EXPECT_EQ(summary->perMode[0].goodBoxes, 3);
+    EXPECT_DOUBLE_EQ(summary->perMode[0].medianGoodBoxSeconds, 40.0);
+    EXPECT_DOUBLE_EQ(summary->perMode[1].medianGoodBoxSeconds, 5.0);
+    EXPECT_EQ(summary->neverVerified, 1);
+}
+
 TEST_F(LedgerCommand, SummaryCountsBoxesTestsAndFailuresPerLocalHour)
 {
     Store(Morning());
@@ -107,12 +179,20 @@ TEST_F(LedgerCommand, SummaryCountsBoxesTestsAndFailuresPerLocalHour)
     const QString expected = QString::fromUtf8("Boxes configured:   3\n"
                                                "Self-tests passed:  1\n"
                                                "Self-tests failed:  1\n"
+                                               "Read back:\n"
+                                               "  verified                      0\n"
+                                               "  identity differs              0\n"
+                                               "  other fields differ           0\n"
+                                               "  configured, never verified    0\n"
+                                               "Boxes per mode      configured  good  median per good box\n"
+                                               "  manual                     3     0       0.0 s\n"
+                                               "  line                       0     0       0.0 s\n"
                                                "Failures by message:\n"
                                                "       1  机顶盒信息配置失败!!!\n"
                                                "       1  系统命令接收失败!!!\n"
-                                               "Per hour (local time)   configured  passed  failed  failures\n"
-                                               "  2024-05-01 16:00               2       1       1         1\n"
-                                               "  2024-05-01 18:00               1       0       0         1\n");
+                                               "Per hour (local time)   configured  passed  failed  failures  verified\n"
+                                               "  2024-05-01 16:00               2       1       1         1         0\n"
+                                               "  2024-05-01 18:00               1       0       0         1         0\n");
     EXPECT_EQ(result.out.toStdString(), expected.toStdString());
 
     // A date without a time is local midnight, eight hours before UTC's.
@@ -365,8 +445,16 @@ TEST_F(LedgerCommand, AMissingOrEmptyLedgerReadsAsEmpty)
     const QString header = QStringLiteral("time,station,operator,version,cycle,mode,kind,ok,message,box_address,product_id,"
                                           "mac_addr,ip_addr,details,event_id\r\n");
     const QString zeros = QStringLiteral("Boxes configured:   0\nSelf-tests passed:  0\nSelf-tests failed:  0\n"
+                                         "Read back:\n"
+                                         "  verified                      0\n"
+                                         "  identity differs              0\n"
+                                         "  other fields differ           0\n"
+                                         "  configured, never verified    0\n"
+                                         "Boxes per mode      configured  good  median per good box\n"
+                                         "  manual                     0     0       0.0 s\n"
+                                         "  line                       0     0       0.0 s\n"
                                          "Failures by message:\n  none\n"
-                                         "Per hour (local time)   configured  passed  failed  failures\n");
+                                         "Per hour (local time)   configured  passed  failed  failures  verified\n");
     const std::pair<QStringList, QString> commands[] = {
         {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv")}, header},
         {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}, QStringLiteral("[\n]\n")},
