@@ -1,6 +1,9 @@
-// The ledger's cost to the box cycle: recording one event (one durable local
-// commit) and the duplicate guard's lookup in a local ledger of many boxes.
+// The ledger's cost to the box cycle: recording one event, recording a whole
+// box cycle event by event as the page does against one bare transaction of
+// the same rows made durable, and the duplicate guard's lookup in a local
+// ledger of many boxes.
 #include "bench/bench_folder.h"
+#include "bench/floor_report.h"
 #include "bench/run_benchmarks.h"
 #include "ledger/event_store.h"
 #include "ledger/ledger.h"
@@ -9,6 +12,9 @@
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
 
 namespace {
 
@@ -34,6 +40,73 @@ void BM_RecordEvent(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RecordEvent)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A good box's events as the page records them: one call per step of the
+// operator's (connect, configure, its verdict, the self-test with its
+// read-back, the counters with the reboot).
+std::vector<std::vector<LedgerEvent>> CycleEvents(int box)
+{
+    LedgerEvent configure;
+    configure.kind = QString::fromLatin1(EventKind::Configure);
+    configure.productId = QStringLiteral("b4000000000000100000%1").arg(box, 12, 16, QLatin1Char('0'));
+    configure.macAddr = QStringLiteral("00:d0:d0:00:%1:%2")
+                            .arg((box >> 8) & 0xff, 2, 16, QLatin1Char('0'))
+                            .arg(box & 0xff, 2, 16, QLatin1Char('0'));
+    configure.ipAddr = QStringLiteral("192.168.%1.%2").arg((box >> 8) & 0xff).arg(box & 0xff);
+    const UnitIdentity before{configure.productId, configure.macAddr, configure.ipAddr};
+    const UnitIdentity after{configure.productId, configure.macAddr, QStringLiteral("192.168.0.1")};
+    LedgerEvent verify;
+    verify.kind = QString::fromLatin1(EventKind::Verify);
+    verify.ok = true;
+    std::vector<LedgerEvent> end = CounterAdvanceEvents(before, after, true);
+    end.push_back(RebootEvent());
+    return {{LoginEvent("127.0.0.2", true, "QMR426(HWDT-VX742-000)", 4)},
+            {configure},
+            {ConfigureVerdictEvent(true, "机顶盒信息配置成功!!!")},
+            {SelfTestEvent(true, SerialCheck::Passed, {{"MacAddr", "00:D0:D0:12:34:56"}}), verify},
+            end};
+}
+
+// The figure: a box's events recorded one by one through the ledger. The
+// floor: the same rows, stamped alike, stored in one transaction made durable.
+void BM_RecordCycleAgainstOneDurableTransaction(benchmark::State& state)
+{
+    BenchFolder folder;
+    Ledger ledger(BenchSettings(FileIn(folder, "ledger.sqlite")));
+    QString error;
+    auto bare = LedgerDatabase::OpenLocal(FileIn(folder, "bare.sqlite"), &error);
+    if (!bare) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    std::vector<double> recorded, floor;
+    int box = 0;
+    for (auto _ : state) {
+        const std::vector<std::vector<LedgerEvent>> steps = CycleEvents(box++);
+        const auto start = std::chrono::steady_clock::now();
+        ledger.BeginCycle();
+        for (const std::vector<LedgerEvent>& step : steps)
+            if (!ledger.Record(step))
+                state.SkipWithError("not recorded");
+        const auto between = std::chrono::steady_clock::now();
+        std::vector<LedgerEvent> events;
+        for (const std::vector<LedgerEvent>& step : steps)
+            events.insert(events.end(), step.begin(), step.end());
+        for (LedgerEvent& event : events) {
+            event.eventId = NewLedgerId();
+            event.occurredAt = LedgerTimeNow();
+            event.cycleId = ledger.CycleId();
+        }
+        if (!StoreEvents(bare->Db(), events, &error, nullptr, Commit::Durable))
+            state.SkipWithError(qPrintable(error));
+        const auto end = std::chrono::steady_clock::now();
+        recorded.push_back(std::chrono::duration<double, std::micro>(between - start).count());
+        floor.push_back(std::chrono::duration<double, std::micro>(end - between).count());
+    }
+    FloorReport report(state);
+    report.Ratio("record_cycle", Median(recorded), Median(floor), 1.2, "us");
+}
+BENCHMARK(BM_RecordCycleAgainstOneDurableTransaction)->Iterations(300)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Five events per box: login, configure, verdict, self-test, disconnect.
 std::vector<LedgerEvent> Boxes(int count)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -26,6 +27,7 @@ bool Identifies(const QString& value)
 }
 
 struct Step {
+    qint64 row = 0;
     QString kind;
     bool ok = false;
     QString occurredAt;
@@ -75,7 +77,7 @@ bool Replay(QSqlDatabase& db, const QStringList& cycleIds, std::map<QString, Cyc
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT cycle_id, kind, ok, occurred_at, station, box_address, product_id, mac_addr, "
-                                 "ip_addr, details FROM events WHERE cycle_id IN (%1) ORDER BY cycle_id, id")
+                                 "ip_addr, details, id FROM events WHERE cycle_id IN (%1) ORDER BY cycle_id, id")
                       .arg(marks.join(QLatin1Char(','))));
     for (const QString& cycleId : cycleIds)
         query.addBindValue(cycleId);
@@ -84,7 +86,8 @@ bool Replay(QSqlDatabase& db, const QStringList& cycleIds, std::map<QString, Cyc
         return false;
     }
     while (query.next()) {
-        Step step{query.value(1).toString(), query.value(2).toInt() != 0, query.value(3).toString(),
+        Step step{query.value(10).toLongLong(), query.value(1).toString(), query.value(2).toInt() != 0,
+                  query.value(3).toString(),
                   query.value(4).toString(), query.value(5).toString(),
                   {query.value(6).toString(), query.value(7).toString(), query.value(8).toString()}, {}};
         if (step.kind == QLatin1String(EventKind::Configure))
@@ -125,7 +128,7 @@ std::optional<std::vector<LeftCycle>> CyclesThatLeft(QSqlDatabase& db, const QSt
             continue;
         const Step& held = *outcome.held;
         left.push_back({cycleId, held.occurredAt, held.station, outcome.boxAddress,
-                        outcome.readBack.value_or(held.unit), held.unit, {}, held.guard});
+                        outcome.readBack.value_or(held.unit), held.unit, {}, held.guard, held.row});
     }
     return left;
 }
@@ -196,7 +199,7 @@ std::vector<LeftCycle> HoldingOf(const std::vector<LeftCycle>& cycles, const Ide
 std::optional<LeftCycle> Latest(std::vector<LeftCycle> cycles)
 {
     const auto latest = std::max_element(cycles.begin(), cycles.end(), [](const LeftCycle& a, const LeftCycle& b) {
-        return a.configuredAt < b.configuredAt;
+        return std::tie(a.configuredAt, a.configureRow) < std::tie(b.configuredAt, b.configureRow);
     });
     if (latest == cycles.end())
         return std::nullopt;

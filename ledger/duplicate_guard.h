@@ -42,6 +42,9 @@ struct LeftCycle {
     // What the guard knew when that box was configured (the configure
     // event's "guard" details, see Ledger::FindDuplicate).
     QJsonObject guard;
+    // The configure's row in the database it was read from: of two boxes
+    // configured in one millisecond, the later one.
+    qint64 configureRow = 0;
 };
 
 // One of this station's cycles whose identity also left with another box,

@@ -53,18 +53,20 @@ LedgerEvent EventOfRow(const QSqlQuery& query)
 
 bool InsertAll(QSqlDatabase& db, const std::vector<LedgerEvent>& events, QString* error, qint64* lastId)
 {
-    QSqlQuery insert(db);
-    if (!insert.prepare(QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                                       " ON CONFLICT (event_uid) DO NOTHING")
-                            .arg(kColumns)))
-        return Failed(insert, error);
+    static const QString kInsert = QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                                  " ON CONFLICT (event_uid) DO NOTHING")
+                                       .arg(kColumns);
+    QSqlQuery* insert = PreparedStatement(db, kInsert, error);
+    if (insert == nullptr)
+        return false;
     for (const LedgerEvent& event : events) {
-        BindEvent(insert, event);
-        if (!insert.exec())
-            return Failed(insert, error);
+        BindEvent(*insert, event);
+        if (!insert->exec())
+            return Failed(*insert, error);
         if (lastId != nullptr)
-            *lastId = insert.lastInsertId().toLongLong();
+            *lastId = insert->lastInsertId().toLongLong();
     }
+    insert->finish();
     return true;
 }
 
@@ -76,12 +78,22 @@ QString NotNull(const QString& text)
     return text.isNull() ? kEmpty : text;
 }
 
-bool StoreEvents(QSqlDatabase& db, const std::vector<LedgerEvent>& events, QString* error, qint64* lastId)
+bool StoreEvents(QSqlDatabase& db, const std::vector<LedgerEvent>& events, QString* error, qint64* lastId,
+                 Commit commit)
 {
+    // The local database syncs its log at a commit only when asked to.
+    const bool sync = commit == Commit::Durable && !IsSharedDatabase(db);
+    if (sync && !ExecSql(db, QStringLiteral("PRAGMA synchronous = FULL"), error))
+        return false;
     // One event is its own transaction; several share one, and one commit.
-    if (events.size() == 1)
-        return InsertAll(db, events, error, lastId);
-    return InTransaction(db, [&](QString* failure) { return InsertAll(db, events, failure, lastId); }, error);
+    const bool stored = events.size() == 1
+                            ? InsertAll(db, events, error, lastId)
+                            : InTransaction(db, [&](QString* failure) { return InsertAll(db, events, failure, lastId); },
+                                            error);
+    QString ignored;
+    if (sync)
+        ExecSql(db, QStringLiteral("PRAGMA synchronous = NORMAL"), &ignored);
+    return stored;
 }
 
 std::optional<std::vector<LedgerEvent>> EventsAfter(QSqlDatabase& db, qint64 after, int limit, QString* error)

@@ -4,22 +4,29 @@
 #include "ledger/identity_copy.h"
 #include "ledger/ledger_database.h"
 #include "ledger/shared_forwarder.h"
+#include "ledger/sql_session.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
 
 constexpr std::chrono::milliseconds kOpenAfterStartUp{300};
+// Long enough that a line's boxes, one every few seconds, never wait for it.
+constexpr std::chrono::milliseconds kQuietBeforeSync{5000};
 
 } // namespace
 
 Ledger::Ledger(LedgerSettings settings, LedgerStateCallback onStateChange)
     : settings_(std::move(settings)), onStateChange_(std::move(onStateChange)), cycleId_(NewLedgerId()),
-      context_(std::make_unique<QObject>())
+      context_(std::make_unique<QObject>()), quietSync_(std::make_unique<QTimer>())
 {
+    quietSync_->setSingleShot(true);
+    quietSync_->setInterval(kQuietBeforeSync);
+    QObject::connect(quietSync_.get(), &QTimer::timeout, context_.get(), [this] { SyncToDisk(); });
     // The window shows first: the database opens a moment after start-up (or
     // with an earlier event or question), and one that cannot be opened is
     // told then.
@@ -56,7 +63,16 @@ Ledger::Ledger(LedgerSettings settings, LedgerStateCallback onStateChange)
         });
 }
 
-Ledger::~Ledger() = default;
+Ledger::~Ledger() { SyncToDisk(); }
+
+void Ledger::SyncToDisk()
+{
+    if (!unsynced_ || !local_)
+        return;
+    // A checkpoint flushes the write-ahead log before it copies it.
+    QString ignored;
+    unsynced_ = !ExecSql(local_->Db(), QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), &ignored);
+}
 
 void Ledger::BeginCycle(const char* mode)
 {
@@ -92,7 +108,16 @@ bool Ledger::Record(std::vector<LedgerEvent> events)
         }
         if (local_ || OpenLocal()) {
             QString error;
-            if (StoreEvents(local_->Db(), events, &error, &lastRecorded_)) {
+            // A configure must be on the disk before its box receives the
+            // record: its commit takes every earlier one with it.
+            const bool configure = std::any_of(events.begin(), events.end(), [](const LedgerEvent& event) {
+                return event.kind == QLatin1String(EventKind::Configure);
+            });
+            if (StoreEvents(local_->Db(), events, &error, &lastRecorded_,
+                            configure ? Commit::Durable : Commit::CrashSafe)) {
+                unsynced_ = !configure;
+                if (unsynced_)
+                    quietSync_->start();
                 SetLocalProblem(QString());
                 if (forwarder_)
                     forwarder_->Wake();

@@ -1,6 +1,10 @@
-// The production ledger: records every event of every box cycle, durably,
-// in the station's own SQLite database, and forwards them to a shared
-// PostgreSQL ledger when one is configured. Recording never throws and never
+// The production ledger: records every event of every box cycle in the
+// station's own SQLite database, and forwards them to a shared PostgreSQL
+// ledger when one is configured. Every event survives the station being
+// killed the moment it is recorded; a configure, which must be on the disk
+// before its box receives the record, reaches it at once and takes every
+// earlier event with it; the rest reach the disk with the next configure, a
+// few quiet seconds later, or when the ledger closes: one disk flush a box. Recording never throws and never
 // changes what the station does: problems are told through the state
 // callback, on the thread that created the ledger, once per change.
 //
@@ -30,6 +34,7 @@
 class LedgerDatabase;
 class SharedForwarder;
 class QObject;
+class QTimer;
 
 enum class LedgerState {
     Recording,  // events are recorded in the station's own database
@@ -66,8 +71,8 @@ public:
     void BeginCycle(const char* mode = CycleMode::Manual);
     const QString& CycleId() const { return cycleId_; }
 
-    // Stamps the events and stores them in one local transaction, durable on
-    // disk before it returns true: the cost of one disk flush (see ledger_bench).
+    // Stamps the events and stores them in one local transaction (on the
+    // disk before it returns when one is a configure; see ledger_bench).
     // False when they could not be stored here; the state says why, and with
     // a shared ledger they are sent there straight away.
     bool Record(LedgerEvent event);
@@ -112,6 +117,8 @@ private:
     void SetLocalProblem(const QString& problem);
     void SetSharedReachable(bool reachable, const QString& message);
     void PublishState();
+    // Brings what was recorded to the disk, if anything waits to reach it.
+    void SyncToDisk();
 
     LedgerSettings settings_;
     LedgerStateCallback onStateChange_;
@@ -134,5 +141,8 @@ private:
 
     // Lives on the ledger's thread: state changes are delivered through it.
     std::unique_ptr<QObject> context_;
+    // Runs SyncToDisk once recording has been quiet for a moment.
+    std::unique_ptr<QTimer> quietSync_;
+    bool unsynced_ = false;
     std::unique_ptr<SharedForwarder> forwarder_;
 };

@@ -35,6 +35,7 @@ LedgerDatabase::LedgerDatabase(const QString& driver)
 
 LedgerDatabase::~LedgerDatabase()
 {
+    ForgetStatements(db_);
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name_);
@@ -95,7 +96,7 @@ std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenLocal(const QString& file, Q
         *error = QStringLiteral("cannot open the ledger %1: %2").arg(file, db.lastError().text());
         return nullptr;
     }
-    for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"}) {
+    for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL"}) {
         // Switching a new file to WAL takes it whole for a moment: two stations
         // opening it at once may be told "locked" without waiting, so wait here.
         QElapsedTimer waited;

@@ -19,8 +19,9 @@ enum class LedgerAccess { Write, Read };
 class LedgerDatabase {
 public:
     // To write, creates the file and its folder on first use, private to the
-    // user; every commit is durable on disk before it returns (write-ahead
-    // log, full synchronisation).
+    // user; every commit survives the station being killed (write-ahead log)
+    // and reaches the disk before it returns when StoreEvents asks for a
+    // durable commit.
     static std::unique_ptr<LedgerDatabase> OpenLocal(const QString& file, QString* error,
                                                      LedgerAccess access = LedgerAccess::Write);
     static std::unique_ptr<LedgerDatabase> OpenShared(const SharedConnection& shared, QString* error,

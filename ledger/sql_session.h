@@ -7,10 +7,17 @@
 #include <functional>
 
 class QSqlDatabase;
+class QSqlQuery;
 
 // True for a PostgreSQL connection.
 bool IsSharedDatabase(const QSqlDatabase& db);
-// Runs one statement; false with the database's message in error.
+// A statement prepared once per connection and kept until ForgetStatements:
+// preparing costs more than running a short statement. Null with the
+// database's message in error when it cannot be prepared.
+QSqlQuery* PreparedStatement(QSqlDatabase& db, const QString& sql, QString* error);
+// Drops the statements kept for db; before its connection is removed.
+void ForgetStatements(const QSqlDatabase& db);
+// Runs one statement without results; false with the database's message in error.
 bool ExecSql(QSqlDatabase& db, const QString& sql, QString* error);
 // Runs work in one transaction: committed when work returns true, rolled back
 // otherwise (error then holds work's or the commit's message). On SQLite the

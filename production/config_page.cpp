@@ -264,15 +264,19 @@ LedgerEvent CConfigPage::LinkFailureNow(const char* message) const
     return LinkFailureEvent(message, m_link.LastFailure(), PageStateName(State()));
 }
 
-void CConfigPage::ApplyCounters(const ::CounterSwitches& switches)
+void CConfigPage::ApplyCounters(const ::CounterSwitches& switches, std::optional<LedgerEvent> cycleEnd)
 {
     ConfigState& config = m_station.config;
     const auto record = RecordInUse(config);
     const bool pending = config.UnitConfigured && record.has_value();
     const UnitIdentity before = pending ? UnitIdentity::Of(*record) : UnitIdentity{};
     const ProfileWrite written = ::ApplyPendingAdvance(config, switches);
+    std::vector<LedgerEvent> events;
     if (pending)
-        Record(CounterAdvanceEvents(before, UnitIdentity::Of(*record), written != ProfileWrite::Failed));
+        events = CounterAdvanceEvents(before, UnitIdentity::Of(*record), written != ProfileWrite::Failed);
+    if (cycleEnd)
+        events.push_back(std::move(*cycleEnd));
+    Record(std::move(events));
     m_unitWrites.Note(written, config.CurrentCfgFile);
 }
 

@@ -53,8 +53,9 @@ public:
     void FlushSerialEntry() { m_serialWrite.Flush(); }
     // Runs the counters of one moment (disconnect and reboot: the IP switch;
     // the window's close: all three) if a configured unit waits, and records
-    // what moved; a failed write is told to the operator.
-    void ApplyCounters(const ::CounterSwitches& switches);
+    // what moved, with the event that ends the cycle if any, in one commit;
+    // a failed write is told to the operator.
+    void ApplyCounters(const ::CounterSwitches& switches, std::optional<LedgerEvent> cycleEnd = std::nullopt);
 
     // The production ledger that records every box cycle; none: nothing is
     // recorded. The page shows beside its status line how the ledger is doing.
@@ -117,8 +118,10 @@ private:
     void FetchUpgradeInfo();
 
     // Read-back: what the box holds, from its self-test, against the record
-    // this cycle's last successful configure sent it.
-    void VerifyReadBack(ModelFamily family, std::span<const uint8_t> heldWire);
+    // this cycle's last successful configure sent it (none without one); the
+    // verdict beside the status line, and a box when the identity differs.
+    std::optional<ReadBack> ReadBackOf(ModelFamily family, std::span<const uint8_t> heldWire) const;
+    void TellReadBack(const ReadBack& readBack);
     void ShowReadBackVerdict(const ReadBack& readBack);
     // The box cycle ends: nothing more to compare, no verdict shown.
     void EndReadBack();

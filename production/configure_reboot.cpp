@@ -117,8 +117,7 @@ bool CConfigPage::IdentityMayBeSent(const std::string& serial, const std::string
 
 void CConfigPage::OnReboot()
 {
-    ApplyCounters({false, m_autoIp, false});
-    Record(RebootEvent());
+    ApplyCounters({false, m_autoIp, false}, RebootEvent());
     AwaitedLink& link = m_link;
     CWaitCursor wait;
     if (link.SendCommand(CmdReboot, 0, nullptr) != 0)

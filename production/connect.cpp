@@ -202,7 +202,6 @@ void CConfigPage::QueryModel()
 
 void CConfigPage::OnDisconnect()
 {
-    ApplyCounters({false, m_autoIp, false});
-    Record(DisconnectEvent());
+    ApplyCounters({false, m_autoIp, false}, DisconnectEvent());
     ReturnToIdle({.resetTelnetCaption = true, .resetUpgradeCaption = true, .clearModel = true, .reloadBasicPage = 1});
 }

@@ -40,13 +40,16 @@ QString IdentityWarning(const ReadBack& readBack)
 
 } // namespace
 
-void CConfigPage::VerifyReadBack(ModelFamily family, std::span<const uint8_t> heldWire)
+std::optional<ReadBack> CConfigPage::ReadBackOf(ModelFamily family, std::span<const uint8_t> heldWire) const
 {
     // A self-test without a configure in this cycle proves nothing new.
     if (!m_sentRecord)
-        return;
-    const ReadBack readBack = CompareHeldRecord(family, *m_sentRecord, heldWire);
-    Record(VerifyEvent(readBack, heldWire));
+        return std::nullopt;
+    return CompareHeldRecord(family, *m_sentRecord, heldWire);
+}
+
+void CConfigPage::TellReadBack(const ReadBack& readBack)
+{
     ShowReadBackVerdict(readBack);
     if (readBack.Verdict() == ReadBackVerdict::IdentityDiffers)
         AfxMessageBox(IdentityWarning(readBack), MB_ICONSTOP);

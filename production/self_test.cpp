@@ -60,8 +60,14 @@ void CConfigPage::OnSelfTest()
         default: check = SerialCheck::Passed; break;
         }
     }
-    Record(SelfTestEvent(message == nullptr, check, shown, message != nullptr ? message : ""));
+    // The test and its read-back go to the ledger in one commit, before any box.
+    std::vector<LedgerEvent> events = {SelfTestEvent(message == nullptr, check, shown, message != nullptr ? message : "")};
+    const std::optional<ReadBack> readBack = ReadBackOf(family, heldWire);
+    if (readBack)
+        events.push_back(VerifyEvent(*readBack, heldWire));
+    Record(std::move(events));
     if (message != nullptr)
         AfxMessageBox(QString::fromUtf8(message));
-    VerifyReadBack(family, heldWire);
+    if (readBack)
+        TellReadBack(*readBack);
 }

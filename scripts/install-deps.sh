@@ -10,7 +10,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-wqy-zenhei
-  xdg-utils libcap2-bin
+  xdg-utils libcap2-bin strace
   "$@"
 )
 

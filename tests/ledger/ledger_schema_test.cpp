@@ -118,7 +118,9 @@ TEST(LedgerSchema, PostgresDatabaseOfTheFirstVersionMigrates)
     MigrateFromFirstVersion(ledger->Db());
 }
 
-TEST(LedgerSchema, LocalDatabaseIsDurableOnEveryCommit)
+// Every commit goes to the write-ahead log, which survives the station being
+// killed; the log reaches the disk when a commit asks for it (DiskFlushTest).
+TEST(LedgerSchema, LocalDatabaseKeepsAWriteAheadLogSyncedWhenAsked)
 {
     TempDir dir;
     auto ledger = OpenLocalForTest(QString::fromStdString(dir.File("ledger.sqlite")));
@@ -127,7 +129,7 @@ TEST(LedgerSchema, LocalDatabaseIsDurableOnEveryCommit)
     ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next());
     EXPECT_EQ(query.value(0).toString(), QStringLiteral("wal"));
     ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA synchronous")) && query.next());
-    EXPECT_EQ(query.value(0).toInt(), 2) << "FULL";
+    EXPECT_EQ(query.value(0).toInt(), 1) << "NORMAL";
 }
 
 TEST(LedgerSchema, StationsOpeningOneNewSharedLedgerAtOnceMigrateItOnce)

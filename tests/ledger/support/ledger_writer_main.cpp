@@ -5,7 +5,8 @@
 //   ledger_writer LOCAL_FILE STATION COUNT [SHARED_CONNECTION]
 //
 // COUNT 0 records until killed. With a shared ledger, waits until the server
-// holds every event before it exits.
+// holds every event before it exits. With LEDGER_WRITER_CYCLES set, each
+// number is a whole box cycle as the production page records it.
 #include "ledger/ledger.h"
 
 #include <QCoreApplication>
@@ -29,13 +30,27 @@ int main(int argc, char** argv)
     settings.retryInterval = std::chrono::milliseconds(100);
     const long count = args[3].toLong();
 
+    const bool cycles = qEnvironmentVariableIsSet("LEDGER_WRITER_CYCLES");
     Ledger ledger(settings);
     for (long n = 0; count == 0 || n < count; ++n) {
-        LedgerEvent event = DisconnectEvent();
-        event.details[QStringLiteral("n")] = static_cast<qint64>(n);
-        if (!ledger.Record(event)) {
-            std::fprintf(stderr, "event %ld not recorded: %s\n", n, qPrintable(ledger.StateMessage()));
-            return 1;
+        std::vector<LedgerEvent> events;
+        if (cycles) {
+            ledger.BeginCycle();
+            LedgerEvent configure;
+            configure.kind = QString::fromLatin1(EventKind::Configure);
+            events = {LoginEvent("127.0.0.2", true, "QMR426(HWDT-VX742-000)", 4), configure,
+                      ConfigureVerdictEvent(true, "机顶盒信息配置成功!!!"),
+                      SelfTestEvent(true, SerialCheck::Passed, {}), TelnetEvent(true, 0, "TELNET 成功启动!!!"),
+                      RebootEvent()};
+        } else {
+            events = {DisconnectEvent()};
+            events.front().details[QStringLiteral("n")] = static_cast<qint64>(n);
+        }
+        for (LedgerEvent& event : events) {
+            if (!ledger.Record(std::move(event))) {
+                std::fprintf(stderr, "event %ld not recorded: %s\n", n, qPrintable(ledger.StateMessage()));
+                return 1;
+            }
         }
         std::printf("%ld\n", n);
         std::fflush(stdout);

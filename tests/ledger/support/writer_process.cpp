@@ -10,12 +10,14 @@ namespace {
 constexpr int kWriterTimeoutMs = 120000;
 } // namespace
 
+const char* LedgerWriterProgram() { return LEDGER_WRITER; }
+
 WriterProcess::WriterProcess(const QString& localFile, const QString& station, int count, const QString& shared)
 {
     QStringList arguments = {localFile, station, QString::number(count)};
     if (!shared.isEmpty())
         arguments << shared;
-    process_.start(QStringLiteral(LEDGER_WRITER), arguments);
+    process_.start(QString::fromLatin1(LedgerWriterProgram()), arguments);
     EXPECT_TRUE(process_.waitForStarted()) << process_.errorString().toStdString();
 }
 

@@ -9,6 +9,9 @@
 #include <set>
 #include <string>
 
+// The ledger_writer program's path.
+const char* LedgerWriterProgram();
+
 class WriterProcess {
 public:
     // count 0: records until killed.
