@@ -6,12 +6,8 @@
 #include "bench/bench_folder.h"
 #include "bench/floor_report.h"
 #include "bench/linked_box.h"
-#include "bench/run_benchmarks.h"
 #include "bench/scripted_shift.h"
-#include "qtsupport/fonts.h"
-#include "resources/dialog_templates.h"
-
-#include <QApplication>
+#include "bench/station_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,12 +89,4 @@ BENCHMARK(BM_LineModeBoxAgainstFloor)->Iterations(8)->UseRealTime()->Unit(benchm
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // The window as the benchmark needs it, with or without a desktop.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    InstallFontSubstitutes();
-    InstallDialogTemplates(StationDialogTemplates());
-    return RunBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return RunStationWindowBenchmarks(argc, argv); }

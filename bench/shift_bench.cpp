@@ -5,12 +5,8 @@
 //   STB_SHIFT_BOXES=N  boxes in the shift (default 5000)
 #include "bench/bench_folder.h"
 #include "bench/floor_report.h"
-#include "bench/run_benchmarks.h"
 #include "bench/scripted_shift.h"
-#include "qtsupport/fonts.h"
-#include "resources/dialog_templates.h"
-
-#include <QApplication>
+#include "bench/station_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -113,12 +109,4 @@ BENCHMARK(BM_Shift)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // The window as the shift needs it, with or without a desktop.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    InstallFontSubstitutes();
-    InstallDialogTemplates(StationDialogTemplates());
-    return RunBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return RunStationWindowBenchmarks(argc, argv); }

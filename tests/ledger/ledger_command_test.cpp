@@ -100,6 +100,14 @@ std::vector<LedgerEvent> Morning()
     };
 }
 
+// The summary's read-back lines for a ledger without read-backs, and the head of its modes.
+const char* const kNothingReadBack = "Read back:\n"
+                                     "  verified                      0\n"
+                                     "  identity differs              0\n"
+                                     "  other fields differ           0\n"
+                                     "  configured, never verified    0\n"
+                                     "Boxes per mode      configured  good  median per good box\n";
+
 LedgerEvent InMode(LedgerEvent event, const char* mode)
 {
     event.mode = QString::fromLatin1(mode);
@@ -179,12 +187,7 @@ TEST_F(LedgerCommand, SummaryCountsBoxesTestsAndFailuresPerLocalHour)
     const QString expected = QString::fromUtf8("Boxes configured:   3\n"
                                                "Self-tests passed:  1\n"
                                                "Self-tests failed:  1\n"
-                                               "Read back:\n"
-                                               "  verified                      0\n"
-                                               "  identity differs              0\n"
-                                               "  other fields differ           0\n"
-                                               "  configured, never verified    0\n"
-                                               "Boxes per mode      configured  good  median per good box\n"
+                                               "%1"
                                                "  manual                     3     0       0.0 s\n"
                                                "  line                       0     0       0.0 s\n"
                                                "Failures by message:\n"
@@ -192,7 +195,7 @@ TEST_F(LedgerCommand, SummaryCountsBoxesTestsAndFailuresPerLocalHour)
                                                "       1  系统命令接收失败!!!\n"
                                                "Per hour (local time)   configured  passed  failed  failures  verified\n"
                                                "  2024-05-01 16:00               2       1       1         1         0\n"
-                                               "  2024-05-01 18:00               1       0       0         1         0\n");
+                                               "  2024-05-01 18:00               1       0       0         1         0\n").arg(QLatin1String(kNothingReadBack));
     EXPECT_EQ(result.out.toStdString(), expected.toStdString());
 
     // A date without a time is local midnight, eight hours before UTC's.
@@ -445,16 +448,11 @@ TEST_F(LedgerCommand, AMissingOrEmptyLedgerReadsAsEmpty)
     const QString header = QStringLiteral("time,station,operator,version,cycle,mode,kind,ok,message,box_address,product_id,"
                                           "mac_addr,ip_addr,details,event_id\r\n");
     const QString zeros = QStringLiteral("Boxes configured:   0\nSelf-tests passed:  0\nSelf-tests failed:  0\n"
-                                         "Read back:\n"
-                                         "  verified                      0\n"
-                                         "  identity differs              0\n"
-                                         "  other fields differ           0\n"
-                                         "  configured, never verified    0\n"
-                                         "Boxes per mode      configured  good  median per good box\n"
+                                         "%1"
                                          "  manual                     0     0       0.0 s\n"
                                          "  line                       0     0       0.0 s\n"
                                          "Failures by message:\n  none\n"
-                                         "Per hour (local time)   configured  passed  failed  failures  verified\n");
+                                         "Per hour (local time)   configured  passed  failed  failures  verified\n").arg(QLatin1String(kNothingReadBack));
     const std::pair<QStringList, QString> commands[] = {
         {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv")}, header},
         {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}, QStringLiteral("[\n]\n")},
