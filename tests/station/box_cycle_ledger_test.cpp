@@ -1,6 +1,7 @@
 // The station's window records what every box received in its ledger, and
 // asks before an identity goes out a second time.
 #include "ledger/ledger.h"
+#include "reports/ledger_export.h"
 #include "production/model_judgement.h"
 #include "reports/ledger_summary.h"
 #include "resources/resource.h"
@@ -10,6 +11,7 @@
 #include "tests/support/qt/box_cycle.h"
 
 #include <QJsonDocument>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,16 @@ TEST(BoxCycleLedgerTest, LinkFailuresAreRecordedWithTheirMessageAndKind)
         EXPECT_EQ(events.back().message.toStdString(), "系统命令接受失败!!!");
         EXPECT_EQ(events.back().details.value(QStringLiteral("failure")).toString().toStdString(), c.failure);
         EXPECT_EQ(events.back().details.value(QStringLiteral("pageState")).toString().toStdString(), "connected");
+
+        // And the export says so.
+        const auto db = OpenLocalForTest(QString::fromStdString(cycle.w.dir.File("ledger.sqlite")));
+        QString csv;
+        QTextStream out(&csv);
+        QString error;
+        ASSERT_TRUE(ExportEvents(db->Db(), {}, ExportFormat::Csv, out, &error)) << error.toStdString();
+        out.flush();
+        EXPECT_TRUE(csv.contains(QStringLiteral("\"\"failure\"\":\"\"%1\"\"").arg(QLatin1String(c.failure))))
+            << csv.toStdString();
     }
 }
 
