@@ -20,7 +20,8 @@ int FlushesOf(int cycles)
     const ProgramRun run =
         RunProgram("/usr/bin/strace", {"-f", "-qq", "-e", "trace=fsync,fdatasync", "-o", dir.File("flushes"),
                               LedgerWriterProgram(), dir.File("ledger.sqlite"), "line-1", std::to_string(cycles)},
-                   {{"LEDGER_WRITER_CYCLES", "1"}});
+                   // The leak checker cannot run under a tracer.
+                   {{"LEDGER_WRITER_CYCLES", "1"}, {"LSAN_OPTIONS", "detect_leaks=0"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
     EXPECT_EQ(run.status, 0) << run.err;
     std::ifstream log(dir.File("flushes"));
     int flushes = 0;

@@ -5,9 +5,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <filesystem>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +20,22 @@ constexpr int kToolTimeoutMs = 60000;
 const passwd* ServerUser()
 {
     return geteuid() == 0 ? getpwnam("postgres") : nullptr;
+}
+
+// A TCP port of 127.0.0.1 that nothing listens on now; 0 when none is found.
+int FreeLoopbackPort()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return 0;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(probe);
+    return bound ? ntohs(address.sin_port) : 0;
 }
 
 } // namespace
@@ -39,7 +58,8 @@ QString ThrowawayPostgres::BinaryFolder()
     return QString();
 }
 
-ThrowawayPostgres::ThrowawayPostgres() : bin_(BinaryFolder())
+ThrowawayPostgres::ThrowawayPostgres(PostgresReach reach, QStringList settings)
+    : bin_(BinaryFolder()), settings_(std::move(settings))
 {
     char pattern[] = "/tmp/stbledger-pg-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
@@ -56,8 +76,17 @@ ThrowawayPostgres::ThrowawayPostgres() : bin_(BinaryFolder())
     }
     if (Run(QStringLiteral("initdb"), {QStringLiteral("-D"), folder_ + QStringLiteral("/data"), QStringLiteral("-U"),
                                        QStringLiteral("postgres"), QStringLiteral("-A"), QStringLiteral("trust"),
-                                       QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync")}))
-        Start();
+                                       QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync")})) {
+        if (reach == PostgresReach::Socket) {
+            Start();
+            return;
+        }
+        // Another program may take the port between the probe and the start.
+        for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
+            port_ = FreeLoopbackPort();
+            Start();
+        }
+    }
 }
 
 ThrowawayPostgres::~ThrowawayPostgres()
@@ -72,8 +101,12 @@ ThrowawayPostgres::~ThrowawayPostgres()
 
 bool ThrowawayPostgres::Start()
 {
-    // A Unix socket in the folder and no TCP at all; fsync off for speed.
-    const QString options = QStringLiteral("-c listen_addresses='' -k %1 -c fsync=off").arg(folder_);
+    // A Unix socket in the folder, TCP on loopback only if asked; fsync off for speed.
+    QString options = QStringLiteral("-k %1 -c fsync=off").arg(folder_);
+    options += port_ == 0 ? QStringLiteral(" -c listen_addresses=''")
+                          : QStringLiteral(" -c listen_addresses=127.0.0.1 -p %1").arg(port_);
+    for (const QString& setting : settings_)
+        options += QStringLiteral(" -c ") + setting;
     running_ = Run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), folder_ + QStringLiteral("/data"),
                                               QStringLiteral("-l"), folder_ + QStringLiteral("/server.log"),
                                               QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("30"),
@@ -90,9 +123,10 @@ bool ThrowawayPostgres::Stop()
     return stopped;
 }
 
-QString ThrowawayPostgres::Connection() const
+QString ThrowawayPostgres::Connection(const QString& database) const
 {
-    return QStringLiteral("host=%1 dbname=postgres user=postgres").arg(folder_);
+    const QString host = port_ == 0 ? folder_ : QStringLiteral("127.0.0.1 port=%1").arg(port_);
+    return QStringLiteral("host=%1 dbname=%2 user=postgres").arg(host, database);
 }
 
 bool ThrowawayPostgres::Run(const QString& tool, const QStringList& arguments)
