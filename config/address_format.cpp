@@ -46,7 +46,12 @@ std::optional<unsigned> HexDigit(char c)
 // A netmask's ones run from the left without a gap.
 bool IsContiguousMask(uint32_t mask) { return (~mask & (~mask + 1)) == 0; }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text)
+{
+    std::string quoted(1, '"');
+    quoted.append(text).push_back('"');
+    return quoted;
+}
 
 } // namespace
 

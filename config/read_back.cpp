@@ -41,8 +41,11 @@ std::string ShownValue(std::span<const uint8_t> image, const RecordField& field)
     if (field.kind == FieldKind::Text)
         return std::string(TextAt(image, field));
     std::string shown;
-    for (std::size_t i = 0; i < field.count; ++i)
-        shown += (i == 0 ? "" : ",") + std::to_string(ElementAt(image, field, i));
+    for (std::size_t i = 0; i < field.count; ++i) {
+        if (i > 0)
+            shown += ',';
+        shown += std::to_string(ElementAt(image, field, i));
+    }
     return shown;
 }
 
