@@ -18,7 +18,8 @@ struct LedgerSettings {
     // 配置 sends nothing while its event cannot be recorded durably.
     bool required = false;
 
-    // How often an unreachable shared server is tried again.
+    // How often an unreachable shared server is tried again (within half a
+    // second while the station records).
     std::chrono::milliseconds retryInterval{5000};
     // How long the duplicate guard waits for the shared server before it
     // answers from the local database alone.

@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 // Large enough to catch up quickly after an outage, small enough that a
@@ -16,6 +18,10 @@ constexpr int kBatchSize = 200;
 // Events kept in memory while neither the spool nor the server takes them:
 // a day of a busy line; the operator has been told long before.
 constexpr std::size_t kMostDirectEvents = 20000;
+// While the server is unreachable, a station that goes on recording tries it
+// again this soon (an idle one at each retry interval), so that a line's
+// events follow within a second of a server that came back.
+constexpr std::chrono::milliseconds kRetryWhileRecording{500};
 
 } // namespace
 
@@ -99,9 +105,15 @@ void SharedForwarder::Run()
         std::deque<std::shared_ptr<Question>> questions;
         {
             std::unique_lock lock(mutex_);
-            // While the server is unreachable, new events wait for the next retry.
-            work_.wait_for(lock, retryInterval_,
-                           [&] { return stop_ || !questions_.empty() || (wake_ && reachable_ != false); });
+            // While the server is unreachable, new events wait for the next
+            // retry, a sooner one once they come.
+            const auto since = std::chrono::steady_clock::now();
+            const auto ready = [&] { return stop_ || !questions_.empty() || (wake_ && reachable_ != false); };
+            while (!ready()) {
+                const auto retryAt = since + (wake_ ? std::min(retryInterval_, kRetryWhileRecording) : retryInterval_);
+                if (work_.wait_until(lock, retryAt) == std::cv_status::timeout)
+                    break;
+            }
             if (stop_)
                 break;
             questions.swap(questions_);

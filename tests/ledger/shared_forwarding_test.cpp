@@ -75,6 +75,28 @@ TEST(SharedForwarding, ServerStoppedAndStartedMidBatchGetsEveryEventOnceInOrder)
     EXPECT_EQ(numbers.at(QStringLiteral("line1-a")), Sequence(kEvents));
 }
 
+TEST(SharedForwarding, EventsRecordedOnceTheServerIsBackGoWithoutWaitingForTheNextRetry)
+{
+    START_THROWAWAY_POSTGRES(server);
+    TempDir dir;
+    const QString spool = QString::fromStdString(dir.File("spool.sqlite"));
+    LedgerSettings settings = TestLedgerSettings(spool, QStringLiteral("line1-a"), server.Connection());
+    // Longer than any wait here: only the station's recording can bring the server back in time.
+    settings.retryInterval = 1h;
+    Ledger ledger(settings);
+    ASSERT_TRUE(ledger.Record(Numbered(0)));
+    ASSERT_TRUE(ledger.WaitForwarded(30s));
+    ASSERT_TRUE(server.Stop());
+    ASSERT_TRUE(ledger.Record(Numbered(1)));
+    ASSERT_TRUE(WaitUntil([&] { return ledger.State() == LedgerState::Offline; }));
+    ASSERT_TRUE(server.Start()) << server.Problem().toStdString();
+    ASSERT_TRUE(ledger.Record(Numbered(2)));
+    EXPECT_TRUE(ledger.WaitForwarded(30s)) << "the events waited for the hourly retry";
+
+    auto shared = OpenSharedForTest(server.Connection());
+    EXPECT_EQ(NumbersByStation(shared->Db()).at(QStringLiteral("line1-a")), Sequence(3));
+}
+
 TEST(SharedForwarding, SpoolLeftByAStoppedStationIsSentAtItsNextStartOnlyOnce)
 {
     START_THROWAWAY_POSTGRES(server);
