@@ -16,6 +16,7 @@
 #include "ledger/ledger.h"
 #include "ledger/ledger_database.h"
 #include "ledger/shared_connection.h"
+#include "reports/ledger_summary.h"
 #include "tests/ledger/support/throwaway_postgres.h"
 
 #include <QCoreApplication>
@@ -49,34 +50,28 @@ long long LedgerEvents()
 
 // The exported columns, in the export's order, sorted as it sorts them.
 constexpr const char* kExportRows =
-    "SELECT occurred_at, station, operator, version, cycle_id, kind, ok, message, box_address, product_id,"
+    "SELECT occurred_at, station, operator, version, cycle_id, mode, kind, ok, message, box_address, product_id,"
     " mac_addr, ip_addr, details, event_uid FROM events ORDER BY occurred_at, id";
-// What a summary tells: the totals, failures by message, the same per hour.
-const std::vector<std::string> kSummaryQueries = {
-    "SELECT COUNT(DISTINCT CASE WHEN kind = 'configure_verdict' AND ok = 1 THEN cycle_id END),"
-    " SUM(CASE WHEN kind = 'self_test' AND ok = 1 THEN 1 ELSE 0 END),"
-    " SUM(CASE WHEN kind = 'self_test' AND ok = 0 THEN 1 ELSE 0 END) FROM events",
-    "SELECT message, COUNT(*) FROM events WHERE (kind = 'link_failure' OR ok = 0) AND message <> ''"
-    " GROUP BY message ORDER BY 2 DESC",
-    "SELECT substr(occurred_at, 1, 13) AS hour,"
-    " COUNT(DISTINCT CASE WHEN kind = 'configure_verdict' AND ok = 1 THEN cycle_id END),"
-    " SUM(CASE WHEN kind = 'self_test' AND ok = 1 THEN 1 ELSE 0 END),"
-    " SUM(CASE WHEN kind = 'self_test' AND ok = 0 THEN 1 ELSE 0 END),"
-    " SUM(CASE WHEN (kind = 'link_failure' OR ok = 0) AND message <> '' THEN 1 ELSE 0 END)"
-    " FROM events GROUP BY hour ORDER BY hour",
-};
-// The serial numbers and MAC addresses that more than one cycle sent.
-const std::vector<std::string> kDuplicateQueries = {
-    "SELECT product_id, COUNT(DISTINCT cycle_id) FROM events WHERE kind = 'configure' AND product_id <> ''"
-    " GROUP BY product_id HAVING COUNT(DISTINCT cycle_id) > 1",
-    "SELECT lower(mac_addr), COUNT(DISTINCT cycle_id) FROM events WHERE kind = 'configure' AND mac_addr <> ''"
-    " GROUP BY lower(mac_addr) HAVING COUNT(DISTINCT cycle_id) > 1",
-};
-
-std::string Tool(const char* name)
+// What a summary runs, bare: the statements it needs, since the start.
+std::vector<std::string> SummaryStatements(Engine engine)
 {
-    return QStandardPaths::findExecutable(QString::fromLatin1(name)).toStdString();
+    std::vector<std::string> statements;
+    for (QString statement : SummaryStatementsFor(engine == Engine::Postgres).All())
+        statements.push_back(statement.replace(QLatin1Char('?'), QStringLiteral("''")).toStdString());
+    return statements;
 }
+// The serial numbers and MAC addresses that more than one cycle sent.
+std::vector<std::string> DuplicateStatements(Engine)
+{
+    return {
+        "SELECT product_id, COUNT(DISTINCT cycle_id) FROM events WHERE kind = 'configure' AND product_id <> ''"
+        " GROUP BY product_id HAVING COUNT(DISTINCT cycle_id) > 1",
+        "SELECT lower(mac_addr), COUNT(DISTINCT cycle_id) FROM events WHERE kind = 'configure' AND mac_addr <> ''"
+        " GROUP BY lower(mac_addr) HAVING COUNT(DISTINCT cycle_id) > 1",
+    };
+}
+
+std::string Tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)).toStdString(); }
 
 // Runs a tool to its end, output discarded; false with what it said.
 bool RunTool(QProcess& process, const QString& program, const QStringList& arguments, QString* error)
@@ -118,7 +113,8 @@ public:
     }
     QString Connection(Size size)
     {
-        return server_->Connection(size == Size::Large ? QStringLiteral("postgres") : QString::fromLatin1(kSmallDatabase));
+        return server_->Connection(size == Size::Large ? QStringLiteral("postgres")
+                                                       : QString::fromLatin1(kSmallDatabase));
     }
 
 private:
@@ -159,9 +155,9 @@ private:
     bool CreateSmallDatabase(QString* error)
     {
         QProcess psql;
-        return RunTool(psql, Psql(), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"),
-                                      server_->Connection(), QStringLiteral("-c"),
-                                      QStringLiteral("CREATE DATABASE %1").arg(QLatin1String(kSmallDatabase))},
+        return RunTool(psql, Psql(),
+                       {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), server_->Connection(),
+                        QStringLiteral("-c"), QStringLiteral("CREATE DATABASE %1").arg(QLatin1String(kSmallDatabase))},
                        error);
     }
 
@@ -178,9 +174,9 @@ private:
         QProcess sqlite;
         QProcess psql;
         sqlite.setStandardOutputProcess(&psql);
-        psql.start(Psql(), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), connection,
-                            QStringLiteral("-c"),
-                            QStringLiteral("\\copy events (%1) FROM STDIN WITH (FORMAT csv)").arg(columns)});
+        psql.start(Psql(),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), connection, QStringLiteral("-c"),
+                    QStringLiteral("\\copy events (%1) FROM STDIN WITH (FORMAT csv)").arg(columns)});
         if (!RunTool(sqlite, QString::fromStdString(Tool("sqlite3")),
                      {QStringLiteral("-readonly"), QStringLiteral("-csv"), QString::fromStdString(File(size)),
                       QStringLiteral("SELECT %1 FROM events ORDER BY id").arg(columns)},
@@ -330,33 +326,55 @@ void BM_Export(benchmark::State& state, Engine engine, const char* format, doubl
     report.Ratio("peak_rss", Median(runs[0].peakRssMb), small.peakRssMb, 1.1, "MB");
     report.Note("peak RSS of a tenth of the ledger: the floor");
 }
-BENCHMARK_CAPTURE(BM_Export, sqlite_csv, Engine::Sqlite, "csv", 2.0)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Export, sqlite_json, Engine::Sqlite, "json", 2.5)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Export, postgres_csv, Engine::Postgres, "csv", 2.0)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Export, postgres_json, Engine::Postgres, "json", 2.5)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Export, sqlite_csv, Engine::Sqlite, "csv", 2.0)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Export, sqlite_json, Engine::Sqlite, "json", 2.5)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Export, postgres_csv, Engine::Postgres, "csv", 2.0)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Export, postgres_json, Engine::Postgres, "json", 2.5)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 // A command against the bare statements it needs.
 void BM_Command(benchmark::State& state, Engine engine, const char* command, int status,
-                const std::vector<std::string>* statements, double limit)
+                std::vector<std::string> (*statements)(Engine), double limit)
 {
     if (!Ready(state, engine))
         return;
     std::vector<Runs> runs;
-    if (!TakeTurns(state, {{StationCommand(engine, Size::Large, {command}), status}, {FloorCommand(engine, *statements), 0}},
-                   runs))
+    if (!TakeTurns(
+            state,
+            {{StationCommand(engine, Size::Large, {command}), status}, {FloorCommand(engine, statements(engine)), 0}},
+            runs))
         return;
     FloorReport report(state);
     report.Ratio(command, Median(runs[0].seconds), Median(runs[1].seconds), limit, "s");
 }
 // Status 1: the generated ledger holds identities that left with more than one box.
-BENCHMARK_CAPTURE(BM_Command, sqlite_summary, Engine::Sqlite, "summary", 0, &kSummaryQueries, 1.5)
-    ->Iterations(5)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Command, sqlite_duplicates, Engine::Sqlite, "duplicates", 1, &kDuplicateQueries, 1.5)
-    ->Iterations(5)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Command, postgres_summary, Engine::Postgres, "summary", 0, &kSummaryQueries, 1.5)
-    ->Iterations(5)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_Command, postgres_duplicates, Engine::Postgres, "duplicates", 1, &kDuplicateQueries, 1.5)
-    ->Iterations(5)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Command, sqlite_summary, Engine::Sqlite, "summary", 0, &SummaryStatements, 1.5)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Command, sqlite_duplicates, Engine::Sqlite, "duplicates", 1, &DuplicateStatements, 1.5)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Command, postgres_summary, Engine::Postgres, "summary", 0, &SummaryStatements, 1.5)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Command, postgres_duplicates, Engine::Postgres, "duplicates", 1, &DuplicateStatements, 1.5)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 enum class Question { NeverSent, LeftMidYear };
 constexpr int kAsksPerTurn = 200;
@@ -429,13 +447,21 @@ void BM_Guard(benchmark::State& state, Engine engine, Question question)
     report.Ratio("guard", Median(stationUs), Median(floorUs), 2.0, "us");
 }
 BENCHMARK_CAPTURE(BM_Guard, sqlite_never_sent, Engine::Sqlite, Question::NeverSent)
-    ->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(30)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Guard, sqlite_left_mid_year, Engine::Sqlite, Question::LeftMidYear)
-    ->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(30)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Guard, postgres_never_sent, Engine::Postgres, Question::NeverSent)
-    ->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(30)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Guard, postgres_left_mid_year, Engine::Postgres, Question::LeftMidYear)
-    ->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(30)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

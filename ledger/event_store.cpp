@@ -21,8 +21,8 @@ bool Failed(const QSqlQuery& query, QString* error)
 
 void BindEvent(QSqlQuery& query, const LedgerEvent& event)
 {
-    for (const QString* text : {&event.eventId, &event.occurredAt, &event.station, &event.operatorName,
-                                &event.version, &event.cycleId, &event.kind})
+    for (const QString* text : {&event.eventId, &event.occurredAt, &event.station, &event.operatorName, &event.version,
+                                &event.cycleId, &event.kind})
         query.addBindValue(NotNull(*text));
     query.addBindValue(event.ok ? QVariant(*event.ok ? 1 : 0) : QVariant(QMetaType(QMetaType::Int)));
     for (const QString* text : {&event.message, &event.boxAddress, &event.productId, &event.macAddr, &event.ipAddr})
@@ -53,9 +53,10 @@ LedgerEvent EventOfRow(const QSqlQuery& query)
 
 bool InsertAll(QSqlDatabase& db, const std::vector<LedgerEvent>& events, QString* error, qint64* lastId)
 {
-    static const QString kInsert = QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                                                  " ON CONFLICT (event_uid) DO NOTHING")
-                                       .arg(kColumns);
+    static const QString kInsert =
+        QStringLiteral("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                       " ON CONFLICT (event_uid) DO NOTHING")
+            .arg(kColumns);
     QSqlQuery* insert = PreparedStatement(db, kInsert, error);
     if (insert == nullptr)
         return false;
@@ -88,8 +89,8 @@ bool StoreEvents(QSqlDatabase& db, const std::vector<LedgerEvent>& events, QStri
     // One event is its own transaction; several share one, and one commit.
     const bool stored = events.size() == 1
                             ? InsertAll(db, events, error, lastId)
-                            : InTransaction(db, [&](QString* failure) { return InsertAll(db, events, failure, lastId); },
-                                            error);
+                            : InTransaction(
+                                  db, [&](QString* failure) { return InsertAll(db, events, failure, lastId); }, error);
     QString ignored;
     if (sync)
         ExecSql(db, QStringLiteral("PRAGMA synchronous = NORMAL"), &ignored);
@@ -113,21 +114,26 @@ std::optional<std::vector<LedgerEvent>> EventsAfter(QSqlDatabase& db, qint64 aft
     return events;
 }
 
-bool ForEachEvent(QSqlDatabase& db, const EventFilter& filter, const std::function<void(const LedgerEvent&)>& visit,
-                  QString* error)
+bool SelectEvents(QSqlQuery& query, const EventFilter& filter, QString* error)
 {
     QString sql = QStringLiteral("SELECT id, %1 FROM events WHERE occurred_at >= ?").arg(kColumns);
     if (!filter.station.isEmpty())
         sql += QStringLiteral(" AND station = ?");
     sql += QStringLiteral(" ORDER BY occurred_at, id");
-    QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(sql);
     query.addBindValue(NotNull(filter.since));
     if (!filter.station.isEmpty())
         query.addBindValue(filter.station);
-    if (!query.exec())
-        return Failed(query, error);
+    return query.exec() || Failed(query, error);
+}
+
+bool ForEachEvent(QSqlDatabase& db, const EventFilter& filter, const std::function<void(const LedgerEvent&)>& visit,
+                  QString* error)
+{
+    QSqlQuery query(db);
+    if (!SelectEvents(query, filter, error))
+        return false;
     while (query.next())
         visit(EventOfRow(query));
     return true;

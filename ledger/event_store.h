@@ -10,6 +10,7 @@
 #include <vector>
 
 class QSqlDatabase;
+class QSqlQuery;
 
 // A null QString binds as SQL NULL: text columns and comparisons take '' instead.
 QString NotNull(const QString& text);
@@ -37,6 +38,28 @@ struct EventFilter {
     QString since;   // a ledger time stamp or a prefix of one; empty: from the start
     QString station; // empty: every station
 };
+// The columns of a row that SelectEvents selects, by position.
+enum class EventColumn {
+    Id,
+    EventId,
+    OccurredAt,
+    Station,
+    Operator,
+    Version,
+    CycleId,
+    Kind,
+    Ok,
+    Message,
+    BoxAddress,
+    ProductId,
+    MacAddr,
+    IpAddr,
+    Details,
+    Mode,
+};
+// Runs the query of every event the filter lets through, oldest first, its
+// rows as stored (an older station's details not yet read as today's).
+bool SelectEvents(QSqlQuery& query, const EventFilter& filter, QString* error);
 // Calls visit for every event the filter lets through, oldest first.
 bool ForEachEvent(QSqlDatabase& db, const EventFilter& filter, const std::function<void(const LedgerEvent&)>& visit,
                   QString* error);

@@ -14,7 +14,8 @@
 
 namespace {
 
-const QString kConfigured = QStringLiteral("COUNT(DISTINCT CASE WHEN kind = 'configure_verdict' AND ok = 1 THEN cycle_id END)");
+const QString kConfigured =
+    QStringLiteral("COUNT(DISTINCT CASE WHEN kind = 'configure_verdict' AND ok = 1 THEN cycle_id END)");
 const QString kPassed = QStringLiteral("SUM(CASE WHEN kind = 'self_test' AND ok = 1 THEN 1 ELSE 0 END)");
 const QString kFailed = QStringLiteral("SUM(CASE WHEN kind = 'self_test' AND ok = 0 THEN 1 ELSE 0 END)");
 const QString kVerified = QStringLiteral("COUNT(DISTINCT CASE WHEN kind = 'verify' AND ok = 1 THEN cycle_id END)");
@@ -42,10 +43,10 @@ const QString kNeverVerified = QStringLiteral(
 // Good boxes with their mode and the seconds from their first event to their
 // last: configured, ended with a reboot or disconnect, no read-back that
 // found anything different. The seconds in each engine's own terms.
-QString GoodBoxTimes(const QSqlDatabase& db)
+QString GoodBoxTimes(bool sharedDatabase)
 {
     const QString seconds =
-        IsSharedDatabase(db)
+        sharedDatabase
             ? QStringLiteral("EXTRACT(EPOCH FROM (MAX(e.occurred_at)::timestamptz - MIN(e.occurred_at)::timestamptz))")
             : QStringLiteral("(julianday(MAX(e.occurred_at)) - julianday(MIN(e.occurred_at))) * 86400.0");
     return QStringLiteral(
@@ -77,16 +78,14 @@ double Median(std::vector<double> values)
     return *middle;
 }
 
-bool SummarizeModes(QSqlDatabase& db, const QString& since, LedgerSummary& summary, QString* error)
+bool SummarizeModes(QSqlDatabase& db, const SummaryStatements& statements, const QString& since, LedgerSummary& summary,
+                    QString* error)
 {
     std::map<QString, ModeFigures> modes;
     for (const char* mode : {CycleMode::Manual, CycleMode::Line})
         modes[QString::fromLatin1(mode)].mode = QString::fromLatin1(mode);
     QSqlQuery configured(db);
-    if (!Run(configured,
-             QStringLiteral("SELECT mode, COUNT(DISTINCT cycle_id) FROM events WHERE kind = 'configure_verdict'"
-                            " AND ok = 1 AND occurred_at >= ? GROUP BY mode"),
-             since, error))
+    if (!Run(configured, statements.configuredPerMode, since, error))
         return false;
     while (configured.next()) {
         ModeFigures& figures = modes[configured.value(0).toString()];
@@ -94,7 +93,7 @@ bool SummarizeModes(QSqlDatabase& db, const QString& since, LedgerSummary& summa
         figures.configured = configured.value(1).toLongLong();
     }
     QSqlQuery good(db);
-    if (!Run(good, GoodBoxTimes(db), since, error))
+    if (!Run(good, statements.goodBoxTimes, since, error))
         return false;
     std::map<QString, std::vector<double>> times;
     while (good.next())
@@ -112,23 +111,37 @@ bool SummarizeModes(QSqlDatabase& db, const QString& since, LedgerSummary& summa
     return true;
 }
 
-QString HourText(const QDateTime& start)
-{
-    return start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
+QString HourText(const QDateTime& start) { return start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
 
 } // namespace
+
+SummaryStatements SummaryStatementsFor(bool sharedDatabase)
+{
+    SummaryStatements statements;
+    statements.totals = QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM events WHERE occurred_at >= ?")
+                            .arg(kConfigured, kPassed, kFailed, kVerified, ReadBackFound("identity_differs"),
+                                 ReadBackFound("other_fields_differ"));
+    statements.neverVerified = kNeverVerified;
+    statements.configuredPerMode = QStringLiteral("SELECT mode, COUNT(DISTINCT cycle_id) FROM events"
+                                                  " WHERE kind = 'configure_verdict' AND ok = 1 AND occurred_at >= ?"
+                                                  " GROUP BY mode");
+    statements.goodBoxTimes = GoodBoxTimes(sharedDatabase);
+    statements.failures = QStringLiteral("SELECT message, COUNT(*) AS times FROM events WHERE occurred_at >= ? AND %1"
+                                         " GROUP BY message ORDER BY times DESC, message")
+                              .arg(kIsFailure);
+    statements.hours = QStringLiteral("SELECT substr(occurred_at, 1, 13) AS hour, %1, %2, %3,"
+                                      " SUM(CASE WHEN %4 THEN 1 ELSE 0 END), %5 FROM events WHERE occurred_at >= ?"
+                                      " GROUP BY hour ORDER BY hour")
+                           .arg(kConfigured, kPassed, kFailed, kIsFailure, kVerified);
+    return statements;
+}
 
 std::optional<LedgerSummary> SummarizeLedger(QSqlDatabase& db, const QString& since, QString* error)
 {
     LedgerSummary summary;
     QSqlQuery totals(db);
-    if (!Run(totals,
-             QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM events WHERE occurred_at >= ?")
-                 .arg(kConfigured, kPassed, kFailed, kVerified, ReadBackFound("identity_differs"),
-                      ReadBackFound("other_fields_differ")),
-             since, error) ||
-        !totals.next())
+    const SummaryStatements statements = SummaryStatementsFor(IsSharedDatabase(db));
+    if (!Run(totals, statements.totals, since, error) || !totals.next())
         return std::nullopt;
     summary.configured = totals.value(0).toLongLong();
     summary.selfTestPassed = totals.value(1).toLongLong();
@@ -138,29 +151,20 @@ std::optional<LedgerSummary> SummarizeLedger(QSqlDatabase& db, const QString& si
     summary.otherFieldsDiffer = totals.value(5).toLongLong();
 
     QSqlQuery neverVerified(db);
-    if (!Run(neverVerified, kNeverVerified, since, error) || !neverVerified.next())
+    if (!Run(neverVerified, statements.neverVerified, since, error) || !neverVerified.next())
         return std::nullopt;
     summary.neverVerified = neverVerified.value(0).toLongLong();
-    if (!SummarizeModes(db, since, summary, error))
+    if (!SummarizeModes(db, statements, since, summary, error))
         return std::nullopt;
 
     QSqlQuery failures(db);
-    if (!Run(failures,
-             QStringLiteral("SELECT message, COUNT(*) AS times FROM events WHERE occurred_at >= ? AND %1"
-                            " GROUP BY message ORDER BY times DESC, message")
-                 .arg(kIsFailure),
-             since, error))
+    if (!Run(failures, statements.failures, since, error))
         return std::nullopt;
     while (failures.next())
         summary.failuresByMessage.emplace_back(failures.value(0).toString(), failures.value(1).toLongLong());
 
     QSqlQuery hours(db);
-    if (!Run(hours,
-             QStringLiteral("SELECT substr(occurred_at, 1, 13) AS hour, %1, %2, %3,"
-                            " SUM(CASE WHEN %4 THEN 1 ELSE 0 END), %5 FROM events WHERE occurred_at >= ?"
-                            " GROUP BY hour ORDER BY hour")
-                 .arg(kConfigured, kPassed, kFailed, kIsFailure, kVerified),
-             since, error))
+    if (!Run(hours, statements.hours, since, error))
         return std::nullopt;
     while (hours.next()) {
         HourFigures hour;

@@ -13,11 +13,11 @@ class QSqlDatabase;
 class QTextStream;
 
 struct HourFigures {
-    QDateTime start; // UTC
+    QDateTime start;       // UTC
     qint64 configured = 0; // boxes whose configure succeeded
     qint64 selfTestPassed = 0;
     qint64 selfTestFailed = 0;
-    qint64 failures = 0; // link failures and every other failed step the operator was told of
+    qint64 failures = 0;    // link failures and every other failed step the operator was told of
     qint64 verified = 0;    // boxes whose read-back found what they were sent
     qint64 notVerified = 0; // boxes configured without such a read-back
 };
@@ -51,6 +51,22 @@ struct LedgerSummary {
     // Hours with events, oldest first.
     std::vector<HourFigures> perHour;
 };
+
+// The statements a summary runs, each with one place, for the time it starts
+// from; the engine's own terms where they differ.
+struct SummaryStatements {
+    QString totals;
+    QString neverVerified;
+    QString configuredPerMode;
+    QString goodBoxTimes;
+    QString failures;
+    QString hours;
+    std::vector<QString> All() const
+    {
+        return {totals, neverVerified, configuredPerMode, goodBoxTimes, failures, hours};
+    }
+};
+SummaryStatements SummaryStatementsFor(bool sharedDatabase);
 
 // since: a ledger time stamp (UTC), empty for all.
 std::optional<LedgerSummary> SummarizeLedger(QSqlDatabase& db, const QString& since, QString* error);

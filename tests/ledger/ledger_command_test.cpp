@@ -133,22 +133,24 @@ TEST_F(LedgerCommand, SummaryCountsEachKindOfReadBackAndTheBoxesPerMode)
         const char* verdict; // "": no self-test after the configure
         int seconds;         // from login to the end
     } boxes[] = {
-        {"m1", CycleMode::Manual, "verified", 40},         {"m2", CycleMode::Manual, "verified", 60},
-        {"m3", CycleMode::Manual, "identity_differs", 50}, {"m4", CycleMode::Manual, "", 30},
-        {"l1", CycleMode::Line, "verified", 4},            {"l2", CycleMode::Line, "verified", 6},
-        {"l3", CycleMode::Line, "verified", 5},            {"l4", CycleMode::Line, "other_fields_differ", 5},
+        {"m1", CycleMode::Manual, "verified", 40},
+        {"m2", CycleMode::Manual, "verified", 60},
+        {"m3", CycleMode::Manual, "identity_differs", 50},
+        {"m4", CycleMode::Manual, "", 30},
+        {"l1", CycleMode::Line, "verified", 4},
+        {"l2", CycleMode::Line, "verified", 6},
+        {"l3", CycleMode::Line, "verified", 5},
+        {"l4", CycleMode::Line, "other_fields_differ", 5},
     };
     for (const auto& box : boxes) {
         const QDateTime start = QDateTime::fromString(QStringLiteral("2024-05-01T08:00:00.000Z"), Qt::ISODateWithMs);
-        const auto time = [&](int second) {
-            return start.addSecs(second).toString(Qt::ISODateWithMs).toLatin1();
-        };
+        const auto time = [&](int second) { return start.addSecs(second).toString(Qt::ISODateWithMs).toLatin1(); };
         events.push_back(InMode(At(time(0).constData(), "a", box.cycle, EventKind::Login, true), box.mode));
         events.push_back(InMode(At(time(1).constData(), "a", box.cycle, EventKind::ConfigureVerdict, true), box.mode));
         if (*box.verdict != '\0')
             events.push_back(InMode(ReadBack(time(2).constData(), box.cycle, box.verdict), box.mode));
-        events.push_back(InMode(At(time(box.seconds).constData(), "a", box.cycle, EventKind::Reboot, std::nullopt),
-                                box.mode));
+        events.push_back(
+            InMode(At(time(box.seconds).constData(), "a", box.cycle, EventKind::Reboot, std::nullopt), box.mode));
     }
     Store(events);
     const CommandResult result = RunCommand({QStringLiteral("summary")});
@@ -182,24 +184,28 @@ TEST_F(LedgerCommand, SummaryCountsEachKindOfReadBackAndTheBoxesPerMode)
 TEST_F(LedgerCommand, SummaryCountsBoxesTestsAndFailuresPerLocalHour)
 {
     Store(Morning());
-    const CommandResult result = RunCommand({QStringLiteral("summary"), QStringLiteral("--since"), QStringLiteral("2024-05-01T00:00Z")});
+    const CommandResult result =
+        RunCommand({QStringLiteral("summary"), QStringLiteral("--since"), QStringLiteral("2024-05-01T00:00Z")});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    const QString expected = QString::fromUtf8("Boxes configured:   3\n"
-                                               "Self-tests passed:  1\n"
-                                               "Self-tests failed:  1\n"
-                                               "%1"
-                                               "  manual                     3     0       0.0 s\n"
-                                               "  line                       0     0       0.0 s\n"
-                                               "Failures by message:\n"
-                                               "       1  机顶盒信息配置失败!!!\n"
-                                               "       1  系统命令接收失败!!!\n"
-                                               "Per hour (local time)   configured  passed  failed  failures  verified\n"
-                                               "  2024-05-01 16:00               2       1       1         1         0\n"
-                                               "  2024-05-01 18:00               1       0       0         1         0\n").arg(QLatin1String(kNothingReadBack));
+    const QString expected =
+        QString::fromUtf8("Boxes configured:   3\n"
+                          "Self-tests passed:  1\n"
+                          "Self-tests failed:  1\n"
+                          "%1"
+                          "  manual                     3     0       0.0 s\n"
+                          "  line                       0     0       0.0 s\n"
+                          "Failures by message:\n"
+                          "       1  机顶盒信息配置失败!!!\n"
+                          "       1  系统命令接收失败!!!\n"
+                          "Per hour (local time)   configured  passed  failed  failures  verified\n"
+                          "  2024-05-01 16:00               2       1       1         1         0\n"
+                          "  2024-05-01 18:00               1       0       0         1         0\n")
+            .arg(QLatin1String(kNothingReadBack));
     EXPECT_EQ(result.out.toStdString(), expected.toStdString());
 
     // A date without a time is local midnight, eight hours before UTC's.
-    const CommandResult local = RunCommand({QStringLiteral("summary"), QStringLiteral("--since"), QStringLiteral("2024-05-01")});
+    const CommandResult local =
+        RunCommand({QStringLiteral("summary"), QStringLiteral("--since"), QStringLiteral("2024-05-01")});
     EXPECT_TRUE(local.out.contains(QString::fromUtf8("       2  系统命令接收失败!!!"))) << local.out.toStdString();
 }
 
@@ -211,19 +217,22 @@ TEST_F(LedgerCommand, ExportWritesCsvAndJsonOldestFirstWithFilters)
     Store(events);
 
     const CommandResult csv = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
-                                   QStringLiteral("--station"), QStringLiteral("a"), QStringLiteral("--since"),
-                                   QStringLiteral("2024-05-01T00:00:00Z")});
+                                          QStringLiteral("--station"), QStringLiteral("a"), QStringLiteral("--since"),
+                                          QStringLiteral("2024-05-01T00:00:00Z")});
     ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
     const QStringList lines = csv.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1 + 5);
-    EXPECT_EQ(lines[0], QStringLiteral("time,station,operator,version,cycle,mode,kind,ok,message,box_address,product_id,"
-                                       "mac_addr,ip_addr,details,event_id"));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2024-05-01T08:05:00.000Z,a,op,1.0,c1,manual,configure_verdict,1,"
-                                                   "\"quote \"\" and, comma\",,,,,\"{\"\"model\"\":\"\"QMR410\"\"}\",")))
+    EXPECT_EQ(lines[0],
+              QStringLiteral("time,station,operator,version,cycle,mode,kind,ok,message,box_address,product_id,"
+                             "mac_addr,ip_addr,details,event_id"));
+    EXPECT_TRUE(
+        lines[1].startsWith(QStringLiteral("2024-05-01T08:05:00.000Z,a,op,1.0,c1,manual,configure_verdict,1,"
+                                           "\"quote \"\" and, comma\",,,,,\"{\"\"model\"\":\"\"QMR410\"\"}\",")))
         << lines[1].toStdString();
     EXPECT_TRUE(lines[5].contains(QStringLiteral(",counter_advance,0,")));
 
-    const CommandResult json = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
+    const CommandResult json =
+        RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
     QJsonParseError parseError;
     const QJsonArray array = QJsonDocument::fromJson(json.out.toUtf8(), &parseError).array();
@@ -236,7 +245,7 @@ TEST_F(LedgerCommand, ExportWritesCsvAndJsonOldestFirstWithFilters)
     EXPECT_EQ(array[9][QStringLiteral("ok")], QJsonValue(false));
 
     const CommandResult none = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
-                                    QStringLiteral("--station"), QStringLiteral("nobody")});
+                                           QStringLiteral("--station"), QStringLiteral("nobody")});
     EXPECT_EQ(QJsonDocument::fromJson(none.out.toUtf8()).array().size(), 0);
 }
 
@@ -244,8 +253,8 @@ TEST_F(LedgerCommand, ChartDrawsEachHoursBarsToScale)
 {
     Store(Morning());
     const QString file = QString::fromStdString(dir.File("shift.png"));
-    const CommandResult result = RunCommand({QStringLiteral("summary"), QStringLiteral("--since"), QStringLiteral("2024-05-01T00:00Z"),
-                                      QStringLiteral("--chart"), file});
+    const CommandResult result = RunCommand({QStringLiteral("summary"), QStringLiteral("--since"),
+                                             QStringLiteral("2024-05-01T00:00Z"), QStringLiteral("--chart"), file});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     const QImage chart(file);
     ASSERT_FALSE(chart.isNull());
@@ -290,9 +299,8 @@ TEST_F(LedgerCommand, ChartReplacesWhatIsAtItsNameOrRefusesIt)
         QString message; // "": written
     };
     const Case cases[] = {
-        {"a link to another file", [&](const std::string& name) {
-             ASSERT_EQ(symlink(dir.File("victim").c_str(), name.c_str()), 0);
-         }, QString()},
+        {"a link to another file",
+         [&](const std::string& name) { ASSERT_EQ(symlink(dir.File("victim").c_str(), name.c_str()), 0); }, QString()},
         {"a pipe", [](const std::string& name) { ASSERT_EQ(mkfifo(name.c_str(), 0666), 0); },
          QStringLiteral(": not a regular file (a pipe, device or socket)\n")},
         {"a folder", [](const std::string& name) { ASSERT_EQ(mkdir(name.c_str(), 0777), 0); },
@@ -315,7 +323,8 @@ TEST_F(LedgerCommand, ChartReplacesWhatIsAtItsNameOrRefusesIt)
             EXPECT_FALSE(QImage(QString::fromStdString(name)).isNull());
         } else {
             EXPECT_EQ(result.exitCode, 1);
-            EXPECT_EQ(result.err, QStringLiteral("Cannot write the chart to ") + QString::fromStdString(name) + c.message);
+            EXPECT_EQ(result.err,
+                      QStringLiteral("Cannot write the chart to ") + QString::fromStdString(name) + c.message);
             EXPECT_FALSE(S_ISREG(named.st_mode)) << "what was there stays";
         }
     }
@@ -352,15 +361,83 @@ TEST_F(LedgerCommand, CsvCellsThatSpreadsheetsWouldRunReadAsText)
 
     const CommandResult csv = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv")});
     ASSERT_EQ(csv.exitCode, 0) << csv.err.toStdString();
-    const QJsonArray json = QJsonDocument::fromJson(
-        RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}).out.toUtf8()).array();
+    const QJsonArray json =
+        QJsonDocument::fromJson(
+            RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}).out.toUtf8())
+            .array();
     ASSERT_EQ(json.size(), static_cast<qsizetype>(std::size(cases)));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].serial);
         EXPECT_TRUE(csv.out.contains(QStringLiteral(",,%1,,,").arg(QString::fromUtf8(cases[i].cell))))
             << csv.out.toStdString();
-        EXPECT_EQ(json[static_cast<qsizetype>(i)][QStringLiteral("product_id")].toString().toStdString(), cases[i].serial);
+        EXPECT_EQ(json[static_cast<qsizetype>(i)][QStringLiteral("product_id")].toString().toStdString(),
+                  cases[i].serial);
     }
+}
+
+TEST_F(LedgerCommand, JsonExportIsWhatQtsOwnWriterWritesForEachEvent)
+{
+    const char16_t loneSurrogate[] = {u'a', 0xD800, u'b', 0};
+    const QString texts[] = {
+        QStringLiteral("plain"),
+        QStringLiteral("quote \" backslash \\ slash /"),
+        QStringLiteral("controls \x01\b\f\n\r\t\x1f and DEL \x7f"),
+        QString::fromUtf8("序列号 \xe2\x80\xa8 line separator"),
+        QString::fromUtf16(loneSurrogate),
+        QString(),
+    };
+    std::vector<LedgerEvent> events;
+    for (const QString& text : texts) {
+        LedgerEvent event = At("2024-05-01T08:05:00.000Z", "a", "c1", EventKind::Configure, std::nullopt);
+        event.message = text;
+        event.productId = text;
+        event.details[QStringLiteral("note")] = text;
+        events.push_back(event);
+    }
+    // An older station's self-test values, keyed by control ids, read as today's.
+    LedgerEvent old = At("2024-05-01T08:06:00.000Z", "a", "c1", EventKind::SelfTest, true);
+    old.details[QStringLiteral("shown")] = QJsonObject{{QStringLiteral("1025"), QStringLiteral("00:D0:D0:12:34:56")}};
+    events.push_back(old);
+    Store(events);
+
+    const CommandResult json =
+        RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QStringList lines = json.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(events.size()) + 3) << json.out.toStdString();
+    // Each line as Qt's writer writes the event the store reads back.
+    auto db = OpenLocalForTest(DefaultLocalLedgerFile());
+    ASSERT_NE(db, nullptr);
+    std::vector<LedgerEvent> stored;
+    QString error;
+    ASSERT_TRUE(ForEachEvent(
+        db->Db(), {}, [&](const LedgerEvent& event) { stored.push_back(event); }, &error));
+    ASSERT_EQ(stored.size(), events.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const LedgerEvent& event = stored[i];
+        const QJsonObject expected{
+            {QStringLiteral("time"), event.occurredAt},
+            {QStringLiteral("station"), event.station},
+            {QStringLiteral("operator"), event.operatorName},
+            {QStringLiteral("version"), event.version},
+            {QStringLiteral("cycle"), event.cycleId},
+            {QStringLiteral("mode"), event.mode},
+            {QStringLiteral("kind"), event.kind},
+            {QStringLiteral("ok"), event.ok ? QJsonValue(*event.ok) : QJsonValue()},
+            {QStringLiteral("message"), event.message},
+            {QStringLiteral("box_address"), event.boxAddress},
+            {QStringLiteral("product_id"), event.productId},
+            {QStringLiteral("mac_addr"), event.macAddr},
+            {QStringLiteral("ip_addr"), event.ipAddr},
+            {QStringLiteral("details"), event.details},
+            {QStringLiteral("event_id"), event.eventId},
+        };
+        QString line = lines[static_cast<qsizetype>(i) + 1];
+        if (line.endsWith(QLatin1Char(',')))
+            line.chop(1);
+        EXPECT_EQ(line.toStdString(), QJsonDocument(expected).toJson(QJsonDocument::Compact).toStdString()) << i;
+    }
+    EXPECT_TRUE(lines[static_cast<qsizetype>(events.size())].contains(QStringLiteral("{\"shown\":{\"MacAddr\":")));
 }
 
 TEST_F(LedgerCommand, StationsOnOnePcAreToldApartByTheirNames)
@@ -374,8 +451,9 @@ TEST_F(LedgerCommand, StationsOnOnePcAreToldApartByTheirNames)
         RecordBoxCycle(ledger, {QStringLiteral("P1"), QStringLiteral("00:d0:d0:00:00:01"), QStringLiteral("10.0.0.1")},
                        Verdict::Configured, CycleEnd::Disconnect);
     }
-    const CommandResult result = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
-                                             QStringLiteral("--station"), QStringLiteral("line-2b")});
+    const CommandResult result =
+        RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
+                    QStringLiteral("--station"), QStringLiteral("line-2b")});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     const QJsonArray events = QJsonDocument::fromJson(result.out.toUtf8()).array();
     ASSERT_EQ(events.size(), 4);
@@ -388,9 +466,12 @@ TEST_F(LedgerCommand, StationsOnOnePcAreToldApartByTheirNames)
 // failure gave its values to no box.
 TEST_F(LedgerCommand, DuplicatesListsEveryIdentityThatLeftWithMoreThanOneBox)
 {
-    const UnitIdentity twice{QStringLiteral("SN-TWICE"), QStringLiteral("00:D0:D0:00:00:01"), QStringLiteral("10.0.0.1")};
-    const UnitIdentity macTwice{QStringLiteral("SN-OTHER"), QStringLiteral("00:d0:d0:00:00:01"), QStringLiteral("10.0.0.2")};
-    const UnitIdentity triedTwice{QStringLiteral("SN-TRIED"), QStringLiteral("00:D0:D0:00:00:03"), QStringLiteral("10.0.0.3")};
+    const UnitIdentity twice{QStringLiteral("SN-TWICE"), QStringLiteral("00:D0:D0:00:00:01"),
+                             QStringLiteral("10.0.0.1")};
+    const UnitIdentity macTwice{QStringLiteral("SN-OTHER"), QStringLiteral("00:d0:d0:00:00:01"),
+                                QStringLiteral("10.0.0.2")};
+    const UnitIdentity triedTwice{QStringLiteral("SN-TRIED"), QStringLiteral("00:D0:D0:00:00:03"),
+                                  QStringLiteral("10.0.0.3")};
     Ledger ledger(TestLedgerSettings(DefaultLocalLedgerFile(), QStringLiteral("a")));
     std::vector<QString> cycles;
     RecordBoxCycle(ledger, twice, Verdict::Configured, CycleEnd::Disconnect);
@@ -445,14 +526,16 @@ TEST_F(LedgerCommand, UsageErrorsSayWhatIsWrong)
 // answers as an empty ledger: a header, an empty array, zeros.
 TEST_F(LedgerCommand, AMissingOrEmptyLedgerReadsAsEmpty)
 {
-    const QString header = QStringLiteral("time,station,operator,version,cycle,mode,kind,ok,message,box_address,product_id,"
-                                          "mac_addr,ip_addr,details,event_id\r\n");
+    const QString header =
+        QStringLiteral("time,station,operator,version,cycle,mode,kind,ok,message,box_address,product_id,"
+                       "mac_addr,ip_addr,details,event_id\r\n");
     const QString zeros = QStringLiteral("Boxes configured:   0\nSelf-tests passed:  0\nSelf-tests failed:  0\n"
                                          "%1"
                                          "  manual                     0     0       0.0 s\n"
                                          "  line                       0     0       0.0 s\n"
                                          "Failures by message:\n  none\n"
-                                         "Per hour (local time)   configured  passed  failed  failures  verified\n").arg(QLatin1String(kNothingReadBack));
+                                         "Per hour (local time)   configured  passed  failed  failures  verified\n")
+                              .arg(QLatin1String(kNothingReadBack));
     const std::pair<QStringList, QString> commands[] = {
         {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv")}, header},
         {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}, QStringLiteral("[\n]\n")},
@@ -501,7 +584,8 @@ TEST_F(LedgerCommand, AReadOnlyCopyReads)
     std::filesystem::create_directories(dir.File("review/stbcfg"));
     for (const char* name : {"ledger.sqlite", "ledger.sqlite-wal"}) {
         if (std::filesystem::exists(dir.File(std::string("stbcfg/") + name)))
-            std::filesystem::copy_file(dir.File(std::string("stbcfg/") + name), dir.File(std::string("review/stbcfg/") + name));
+            std::filesystem::copy_file(dir.File(std::string("stbcfg/") + name),
+                                       dir.File(std::string("review/stbcfg/") + name));
     }
     for (const char* path : {"review/stbcfg/ledger.sqlite", "review/stbcfg/ledger.sqlite-wal"})
         chmod(dir.File(path).c_str(), 0444);
@@ -541,8 +625,9 @@ TEST_F(LedgerCommand, ReadsTheSharedLedgerAndGivesNoPartialAnswerWhenItIsDown)
 
     ASSERT_TRUE(server.Stop());
     // The local ledger alone would pass for the factory's: no answer, unless asked for.
-    for (const QStringList& args : {QStringList{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")},
-                                    QStringList{QStringLiteral("summary")}, QStringList{QStringLiteral("duplicates")}}) {
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")},
+          QStringList{QStringLiteral("summary")}, QStringList{QStringLiteral("duplicates")}}) {
         SCOPED_TRACE(args.join(u' ').toStdString());
         result = RunCommand(args, selfinfo);
         EXPECT_EQ(result.exitCode, 2);
@@ -550,9 +635,9 @@ TEST_F(LedgerCommand, ReadsTheSharedLedgerAndGivesNoPartialAnswerWhenItIsDown)
         EXPECT_TRUE(result.err.contains(QStringLiteral("cannot reach the shared ledger"))) << result.err.toStdString();
         EXPECT_TRUE(result.err.contains(QStringLiteral("--local"))) << result.err.toStdString();
     }
-    result = RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"),
-                         QStringLiteral("--local")},
-                        selfinfo);
+    result = RunCommand(
+        {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--local")},
+        selfinfo);
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(QStringLiteral("local ledger only"))) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(DefaultLocalLedgerFile())) << "names the file it read";
