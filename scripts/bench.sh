@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 build_dir=${STB_BENCH_BUILD_DIR:-build-rel}
-benches=(link_bench scan_bench startup_bench config_bench ledger_bench shift_bench line_bench line_of_stations_bench)
+benches=(link_bench scan_bench startup_bench config_bench ledger_bench shift_bench line_bench line_of_stations_bench ledger_read_bench)
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 # The station's start-up looks for its neighbour helper beside it, as installed.
 cmake --build "$build_dir" -j "$(nproc)" --target "${benches[@]}" stbcfg-forget-neighbour
