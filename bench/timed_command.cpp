@@ -1,5 +1,7 @@
 #include "bench/timed_command.h"
 
+#include "tests/support/child_environment.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -20,31 +22,6 @@ double MonotonicSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The child's environment: this process's, with command's changes.
-std::vector<std::string> ChildEnvironment(const Command& command)
-{
-    std::vector<std::string> env;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string entry = *variable;
-        if (command.env.count(entry.substr(0, entry.find('='))) == 0)
-            env.push_back(entry);
-    }
-    for (const auto& [name, value] : command.env) {
-        if (value)
-            env.push_back(name + "=" + *value);
-    }
-    return env;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> pointers;
-    for (std::string& text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // In the child, which may call only what is safe after a fork: never returns.
 [[noreturn]] void StartChild(const Command& command, char** argv, char** envp)
 {
@@ -63,9 +40,9 @@ CommandRun RunTimed(const Command& command, std::chrono::seconds bound)
 {
     CommandRun run;
     std::vector<std::string> args = command.argv;
-    std::vector<std::string> env = ChildEnvironment(command);
-    std::vector<char*> argv = Pointers(args);
-    std::vector<char*> envp = Pointers(env);
+    std::vector<std::string> env = ChildEnvironment(command.env);
+    std::vector<char*> argv = ExecPointers(args);
+    std::vector<char*> envp = ExecPointers(env);
     const double started = MonotonicSeconds();
     const pid_t child = fork();
     if (child < 0)

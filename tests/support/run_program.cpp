@@ -1,5 +1,7 @@
 #include "tests/support/run_program.h"
 
+#include "tests/support/child_environment.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,42 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-
-extern char** environ;
-
-namespace {
-
-std::vector<std::string> ChildEnvironment(const std::map<std::string, std::optional<std::string>>& changes)
-{
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const std::size_t equals = text.find('=');
-        if (equals != std::string::npos)
-            variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    for (const auto& [name, value] : changes) {
-        if (value)
-            variables[name] = *value;
-        else
-            variables.erase(name);
-    }
-    std::vector<std::string> result;
-    for (const auto& [name, value] : variables)
-        result.push_back(name + "=" + value);
-    return result;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> pointers;
-    for (std::string& text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-} // namespace
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::optional<std::string>>& env, std::chrono::milliseconds bound)
@@ -69,7 +35,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     std::vector<std::string> envp = ChildEnvironment(env);
     pid_t pid = -1;
     const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, Pointers(argv).data(), Pointers(envp).data());
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, ExecPointers(argv).data(), ExecPointers(envp).data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
