@@ -10,19 +10,24 @@
 namespace {
 
 // Placeholders as PostgreSQL writes them; SQLite takes them as ?1, ?2, ?3.
+// The cycles whose configure or read-back holds one of the values, other
+// than the asking one ($4), and their events.
 constexpr const char* kStatement =
     "SELECT cycle_id, kind, ok, occurred_at, station, box_address, product_id, mac_addr, ip_addr, details"
     " FROM events WHERE cycle_id IN ("
     "SELECT cycle_id FROM events WHERE kind = 'configure' AND product_id = $1"
+    " UNION SELECT cycle_id FROM events WHERE kind = 'verify' AND product_id = $1"
     " UNION SELECT cycle_id FROM events WHERE kind = 'configure' AND lower(mac_addr) = $2"
-    " UNION SELECT cycle_id FROM events WHERE kind = 'configure' AND ip_addr = $3)"
-    " AND kind IN ('login', 'configure', 'configure_verdict', 'disconnect', 'reboot', 'link_failure')"
-    " ORDER BY cycle_id, id";
+    " UNION SELECT cycle_id FROM events WHERE kind = 'verify' AND lower(mac_addr) = $2"
+    " UNION SELECT cycle_id FROM events WHERE kind = 'configure' AND ip_addr = $3"
+    " UNION SELECT cycle_id FROM events WHERE kind = 'verify' AND ip_addr = $3)"
+    " AND cycle_id <> $4 ORDER BY cycle_id, id";
 constexpr int kColumns = 10;
 
-std::array<std::string, 3> Values(const UnitIdentity& unit)
+std::array<std::string, 4> Values(const UnitIdentity& unit)
 {
-    return {unit.productId.toStdString(), unit.macAddr.toLower().toStdString(), unit.ipAddr.toStdString()};
+    return {unit.productId.toStdString(), unit.macAddr.toLower().toStdString(), unit.ipAddr.toStdString(),
+            "the asking cycle"};
 }
 
 class SqliteLookup : public BareGuardLookup {
@@ -46,9 +51,9 @@ public:
 
     int Ask(const UnitIdentity& unit) override
     {
-        const std::array<std::string, 3> values = Values(unit);
+        const std::array<std::string, 4> values = Values(unit);
         sqlite3_reset(statement_);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
             sqlite3_bind_text(statement_, i + 1, values[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_STATIC);
         int rows = 0;
         int step = 0;
@@ -76,7 +81,7 @@ public:
     {
         connection_ = PQconnectdb(connection.c_str());
         if (PQstatus(connection_) == CONNECTION_OK) {
-            PGresult* prepared = PQprepare(connection_, "guard", kStatement, 3, nullptr);
+            PGresult* prepared = PQprepare(connection_, "guard", kStatement, 4, nullptr);
             const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
             PQclear(prepared);
             if (ok)
@@ -88,9 +93,9 @@ public:
 
     int Ask(const UnitIdentity& unit) override
     {
-        const std::array<std::string, 3> values = Values(unit);
-        const char* parameters[] = {values[0].c_str(), values[1].c_str(), values[2].c_str()};
-        PGresult* result = PQexecPrepared(connection_, "guard", 3, parameters, nullptr, nullptr, 0);
+        const std::array<std::string, 4> values = Values(unit);
+        const char* parameters[] = {values[0].c_str(), values[1].c_str(), values[2].c_str(), values[3].c_str()};
+        PGresult* result = PQexecPrepared(connection_, "guard", 4, parameters, nullptr, nullptr, 0);
         int rows = -1;
         if (PQresultStatus(result) == PGRES_TUPLES_OK) {
             rows = PQntuples(result);

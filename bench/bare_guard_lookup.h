@@ -1,9 +1,9 @@
 // The duplicate guard's question asked bare, the floor its lookup is measured
 // against: one statement, prepared once through the engine's own C library
-// (SQLite's, libpq), that finds the configure rows holding a serial number,
-// MAC address or IP address through their indexes and reads the events of
-// those cycles that tell what left with their boxes: the rows the guard
-// needs to answer, and nothing around them.
+// (SQLite's, libpq), that finds the configure and read-back rows holding a
+// serial number, MAC address or IP address through their indexes and reads
+// the events of those cycles: the rows the guard needs to answer, and
+// nothing around them.
 #pragma once
 
 #include "ledger/box_cycle_events.h"

@@ -1,6 +1,7 @@
 #include "ledger/duplicate_guard.h"
 
 #include "ledger/event_store.h"
+#include "ledger/sql_session.h"
 
 #include <QJsonDocument>
 #include <QSqlError>
@@ -69,27 +70,23 @@ struct CycleOutcome {
     }
 };
 
-bool Replay(QSqlDatabase& db, const QStringList& cycleIds, std::map<QString, CycleOutcome>& cycles, QString* error)
+// The columns ReplayRows reads, in its order.
+const QString kReplayColumns =
+    QStringLiteral("cycle_id, kind, ok, occurred_at, station, box_address, product_id, mac_addr, ip_addr, details, id");
+
+// Applies each row of an executed query of kReplayColumns, ordered by
+// cycle and row, to its cycle's outcome.
+void ReplayRows(QSqlQuery& query, std::map<QString, CycleOutcome>& cycles)
 {
-    QStringList marks;
-    for (qsizetype i = 0; i < cycleIds.size(); ++i)
-        marks << QStringLiteral("?");
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT cycle_id, kind, ok, occurred_at, station, box_address, product_id, mac_addr, "
-                                 "ip_addr, details, id FROM events WHERE cycle_id IN (%1) ORDER BY cycle_id, id")
-                      .arg(marks.join(QLatin1Char(','))));
-    for (const QString& cycleId : cycleIds)
-        query.addBindValue(cycleId);
-    if (!query.exec()) {
-        *error = query.lastError().text().trimmed();
-        return false;
-    }
     while (query.next()) {
-        Step step{query.value(10).toLongLong(), query.value(1).toString(), query.value(2).toInt() != 0,
+        Step step{query.value(10).toLongLong(),
+                  query.value(1).toString(),
+                  query.value(2).toInt() != 0,
                   query.value(3).toString(),
-                  query.value(4).toString(), query.value(5).toString(),
-                  {query.value(6).toString(), query.value(7).toString(), query.value(8).toString()}, {}};
+                  query.value(4).toString(),
+                  query.value(5).toString(),
+                  {query.value(6).toString(), query.value(7).toString(), query.value(8).toString()},
+                  {}};
         if (step.kind == QLatin1String(EventKind::Configure))
             step.guard = QJsonDocument::fromJson(query.value(9).toString().toUtf8())
                              .object()
@@ -97,7 +94,68 @@ bool Replay(QSqlDatabase& db, const QStringList& cycleIds, std::map<QString, Cyc
                              .toObject();
         cycles[query.value(0).toString()].Apply(step);
     }
+}
+
+bool Replay(QSqlDatabase& db, const QStringList& cycleIds, std::map<QString, CycleOutcome>& cycles, QString* error)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < cycleIds.size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1 FROM events WHERE cycle_id IN (%2) ORDER BY cycle_id, id")
+                      .arg(kReplayColumns, marks.join(QLatin1Char(','))));
+    for (const QString& cycleId : cycleIds)
+        query.addBindValue(cycleId);
+    if (!query.exec()) {
+        *error = query.lastError().text().trimmed();
+        return false;
+    }
+    ReplayRows(query, cycles);
     return true;
+}
+
+// The cycles that left, of those replayed.
+std::vector<LeftCycle> LeftOf(const std::map<QString, CycleOutcome>& cycles)
+{
+    std::vector<LeftCycle> left;
+    for (const auto& [cycleId, outcome] : cycles) {
+        if (!outcome.endedNormally)
+            continue;
+        const Step& held = *outcome.held;
+        left.push_back({cycleId,
+                        held.occurredAt,
+                        held.station,
+                        outcome.boxAddress,
+                        outcome.readBack.value_or(held.unit),
+                        held.unit,
+                        {},
+                        held.guard,
+                        held.row});
+    }
+    return left;
+}
+
+// One indexed lookup per value and set of rows, joined: an OR of them would
+// scan every row. Each of rowSets is "TABLE WHERE CONDITION".
+QString Lookups(const IdentityQuestion& question, std::initializer_list<const char*> rowSets, QVariantList* values)
+{
+    const UnitIdentity& unit = question.unit;
+    QStringList lookups;
+    const auto lookFor = [&](const char* column, const QString& value) {
+        for (const char* rows : rowSets) {
+            lookups
+                << QStringLiteral("SELECT cycle_id FROM %1 AND %2 = ?").arg(QLatin1String(rows), QLatin1String(column));
+            *values << value;
+        }
+    };
+    if (Identifies(unit.productId))
+        lookFor("product_id", unit.productId);
+    if (Identifies(unit.macAddr))
+        lookFor("lower(mac_addr)", unit.macAddr.toLower());
+    if (question.checkIp && Identifies(unit.ipAddr))
+        lookFor("ip_addr", unit.ipAddr);
+    return lookups.join(QStringLiteral(" UNION "));
 }
 
 } // namespace
@@ -122,43 +180,20 @@ std::optional<std::vector<LeftCycle>> CyclesThatLeft(QSqlDatabase& db, const QSt
         if (!Replay(db, cycleIds.mid(first, kCyclesPerStatement), cycles, error))
             return std::nullopt;
     }
-    std::vector<LeftCycle> left;
-    for (const auto& [cycleId, outcome] : cycles) {
-        if (!outcome.endedNormally)
-            continue;
-        const Step& held = *outcome.held;
-        left.push_back({cycleId, held.occurredAt, held.station, outcome.boxAddress,
-                        outcome.readBack.value_or(held.unit), held.unit, {}, held.guard, held.row});
-    }
-    return left;
+    return LeftOf(cycles);
 }
 
 std::optional<QStringList> CycleIdsHolding(QSqlDatabase& db, const IdentityQuestion& question,
                                            std::initializer_list<const char*> rowSets, QString* error)
 {
-    const UnitIdentity& unit = question.unit;
-    // One indexed lookup per value and set of rows, joined: an OR of them
-    // would scan every row.
-    QStringList lookups;
     QVariantList values;
-    const auto lookFor = [&](const char* column, const QString& value) {
-        for (const char* rows : rowSets) {
-            lookups << QStringLiteral("SELECT cycle_id FROM %1 AND %2 = ?").arg(QLatin1String(rows), QLatin1String(column));
-            values << value;
-        }
-    };
-    if (Identifies(unit.productId))
-        lookFor("product_id", unit.productId);
-    if (Identifies(unit.macAddr))
-        lookFor("lower(mac_addr)", unit.macAddr.toLower());
-    if (question.checkIp && Identifies(unit.ipAddr))
-        lookFor("ip_addr", unit.ipAddr);
+    const QString lookups = Lookups(question, rowSets, &values);
     QStringList cycleIds;
     if (lookups.isEmpty())
         return cycleIds;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(lookups.join(QStringLiteral(" UNION ")));
+    query.prepare(lookups);
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec()) {
@@ -172,17 +207,34 @@ std::optional<QStringList> CycleIdsHolding(QSqlDatabase& db, const IdentityQuest
     return cycleIds;
 }
 
-std::optional<std::vector<LeftCycle>> CyclesHolding(QSqlDatabase& db, const IdentityQuestion& question,
-                                                       QString* error)
+std::optional<std::vector<LeftCycle>> CyclesHolding(QSqlDatabase& db, const IdentityQuestion& question, QString* error)
 {
-    const std::optional<QStringList> cycleIds =
-        CycleIdsHolding(db, question, {"events WHERE kind = 'configure'", "events WHERE kind = 'verify'"}, error);
-    if (!cycleIds)
+    // The guard's question, asked before every configure: one statement,
+    // prepared once per shape, finds the cycles and reads their events.
+    QVariantList values;
+    const QString lookups =
+        Lookups(question, {"events WHERE kind = 'configure'", "events WHERE kind = 'verify'"}, &values);
+    if (lookups.isEmpty())
+        return std::vector<LeftCycle>{};
+    QSqlQuery* query = PreparedStatement(
+        db,
+        QStringLiteral("SELECT %1 FROM events WHERE cycle_id IN (%2) AND cycle_id <> ? ORDER BY cycle_id, id")
+            .arg(kReplayColumns, lookups),
+        error);
+    if (query == nullptr)
         return std::nullopt;
-    const std::optional<std::vector<LeftCycle>> left = CyclesThatLeft(db, *cycleIds, error);
-    if (!left)
+    for (const QVariant& value : values)
+        query->addBindValue(value);
+    query->addBindValue(NotNull(question.currentCycle));
+    if (!query->exec()) {
+        *error = query->lastError().text().trimmed();
+        query->finish();
         return std::nullopt;
-    return HoldingOf(*left, question);
+    }
+    std::map<QString, CycleOutcome> cycles;
+    ReplayRows(*query, cycles);
+    query->finish();
+    return HoldingOf(LeftOf(cycles), question);
 }
 
 std::vector<LeftCycle> HoldingOf(const std::vector<LeftCycle>& cycles, const IdentityQuestion& question)

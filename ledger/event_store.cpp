@@ -114,26 +114,30 @@ std::optional<std::vector<LedgerEvent>> EventsAfter(QSqlDatabase& db, qint64 aft
     return events;
 }
 
-bool SelectEvents(QSqlQuery& query, const EventFilter& filter, QString* error)
+EventSelection SelectionOf(const EventFilter& filter)
 {
-    QString sql = QStringLiteral("SELECT id, %1 FROM events WHERE occurred_at >= ?").arg(kColumns);
-    if (!filter.station.isEmpty())
-        sql += QStringLiteral(" AND station = ?");
-    sql += QStringLiteral(" ORDER BY occurred_at, id");
-    query.setForwardOnly(true);
-    query.prepare(sql);
-    query.addBindValue(NotNull(filter.since));
-    if (!filter.station.isEmpty())
-        query.addBindValue(filter.station);
-    return query.exec() || Failed(query, error);
+    EventSelection selection;
+    selection.sql = QStringLiteral("SELECT id, %1 FROM events WHERE occurred_at >= ?").arg(kColumns);
+    selection.values.push_back(NotNull(filter.since));
+    if (!filter.station.isEmpty()) {
+        selection.sql += QStringLiteral(" AND station = ?");
+        selection.values.push_back(filter.station);
+    }
+    selection.sql += QStringLiteral(" ORDER BY occurred_at, id");
+    return selection;
 }
 
 bool ForEachEvent(QSqlDatabase& db, const EventFilter& filter, const std::function<void(const LedgerEvent&)>& visit,
                   QString* error)
 {
+    const EventSelection selection = SelectionOf(filter);
     QSqlQuery query(db);
-    if (!SelectEvents(query, filter, error))
-        return false;
+    query.setForwardOnly(true);
+    query.prepare(selection.sql);
+    for (const QString& value : selection.values)
+        query.addBindValue(value);
+    if (!query.exec())
+        return Failed(query, error);
     while (query.next())
         visit(EventOfRow(query));
     return true;

@@ -10,7 +10,6 @@
 #include <vector>
 
 class QSqlDatabase;
-class QSqlQuery;
 
 // A null QString binds as SQL NULL: text columns and comparisons take '' instead.
 QString NotNull(const QString& text);
@@ -38,7 +37,7 @@ struct EventFilter {
     QString since;   // a ledger time stamp or a prefix of one; empty: from the start
     QString station; // empty: every station
 };
-// The columns of a row that SelectEvents selects, by position.
+// The columns of a row of an EventSelection, by position.
 enum class EventColumn {
     Id,
     EventId,
@@ -57,9 +56,14 @@ enum class EventColumn {
     Details,
     Mode,
 };
-// Runs the query of every event the filter lets through, oldest first, its
-// rows as stored (an older station's details not yet read as today's).
-bool SelectEvents(QSqlQuery& query, const EventFilter& filter, QString* error);
+// The query of every event the filter lets through, oldest first, its rows
+// as stored (an older station's details not yet read as today's), with the
+// values of its places in order.
+struct EventSelection {
+    QString sql;
+    std::vector<QString> values;
+};
+EventSelection SelectionOf(const EventFilter& filter);
 // Calls visit for every event the filter lets through, oldest first.
 bool ForEachEvent(QSqlDatabase& db, const EventFilter& filter, const std::function<void(const LedgerEvent&)>& visit,
                   QString* error);

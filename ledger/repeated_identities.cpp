@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -56,8 +57,10 @@ std::optional<std::vector<RepeatedIdentity>> RepeatedIdentities(QSqlDatabase& db
                                         [&](const LeftCycle& cycle) { return cycle.configuredAt >= since; });
         if (holding->size() < 2 || !recent)
             continue;
-        std::sort(holding->begin(), holding->end(),
-                  [](const LeftCycle& a, const LeftCycle& b) { return a.configuredAt < b.configuredAt; });
+        // Boxes configured in one millisecond in the order they were stored.
+        std::sort(holding->begin(), holding->end(), [](const LeftCycle& a, const LeftCycle& b) {
+            return std::tie(a.configuredAt, a.configureRow) < std::tie(b.configuredAt, b.configureRow);
+        });
         QStringList cycleIds;
         for (const LeftCycle& cycle : *holding)
             cycleIds << cycle.cycleId;

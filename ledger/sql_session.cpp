@@ -37,6 +37,8 @@ QSqlQuery* PreparedStatement(QSqlDatabase& db, const QString& sql, QString* erro
     }
     if (!*kept) {
         auto query = std::make_unique<QSqlQuery>(db);
+        // Rows are read once, in order: none is kept after it was read.
+        query->setForwardOnly(true);
         if (!query->prepare(sql)) {
             Failed(*query, error);
             return nullptr;

@@ -1,15 +1,17 @@
 #include "reports/ledger_export.h"
 
 #include "ledger/legacy_records.h"
+#include "ledger/raw_rows.h"
 
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlQuery>
 #include <QTextStream>
-#include <QVariant>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -48,133 +50,196 @@ const std::vector<ExportColumn> kJsonMembers = [] {
     return members;
 }();
 
-QString Text(const QSqlQuery& row, EventColumn column) { return row.value(static_cast<int>(column)).toString(); }
+// Written out in pieces of about this size.
+constexpr std::size_t kChunk = 1 << 16;
+
+bool IsValidUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2, code = lead & 0x1F;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3, code = lead & 0x0F;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4, code = lead & 0x07;
+        else
+            return false;
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// A stored text as the station reads it: bytes that are not UTF-8 read as
+// Qt reads them (replacement characters).
+std::string_view Readable(std::string_view stored, std::string& storage)
+{
+    if (IsValidUtf8(stored))
+        return stored;
+    storage = QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size())).toStdString();
+    return storage;
+}
 
 // Details as the station writes them (compact JSON); an older station's
 // self-test values are read as today's first.
-QString DetailsText(const QSqlQuery& row)
+std::string_view Details(const RawRows& row, std::string& storage)
 {
-    const QString stored = Text(row, EventColumn::Details);
-    if (Text(row, EventColumn::Kind) != QLatin1String(EventKind::SelfTest))
-        return stored.isEmpty() ? QStringLiteral("{}") : stored;
+    const std::string_view stored = row.Text(static_cast<int>(EventColumn::Details));
+    if (row.Text(static_cast<int>(EventColumn::Kind)) != EventKind::SelfTest)
+        return stored.empty() ? std::string_view("{}") : Readable(stored, storage);
     LedgerEvent event;
     event.kind = QString::fromLatin1(EventKind::SelfTest);
-    event.details = QJsonDocument::fromJson(stored.toUtf8()).object();
+    event.details = QJsonDocument::fromJson(QByteArray(stored.data(), static_cast<qsizetype>(stored.size()))).object();
     ReadAsCurrent(event);
-    return QString::fromUtf8(QJsonDocument(event.details).toJson(QJsonDocument::Compact));
+    storage = QJsonDocument(event.details).toJson(QJsonDocument::Compact).toStdString();
+    return storage;
 }
 
 // A spreadsheet runs a cell that starts like a formula; an apostrophe before
 // it makes the cell text (a serial number "=HYPERLINK(...)" reads as typed).
-void AppendCsvField(QString& line, const QString& value)
+void AppendCsvField(std::string& out, std::string_view value)
 {
-    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
-    const bool defuse = !value.isEmpty() && kFormulaStarts.contains(value.front());
-    const bool quote = std::any_of(value.begin(), value.end(), [](QChar c) {
-        return c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
-    });
+    const bool defuse = !value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos;
+    const bool quote = value.find_first_of(",\"\r\n") != std::string_view::npos;
     if (quote)
-        line += QLatin1Char('"');
+        out += '"';
     if (defuse)
-        line += QLatin1Char('\'');
-    if (quote) {
-        QString escaped = value;
-        line += escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        line += QLatin1Char('"');
-    } else {
-        line += value;
+        out += '\'';
+    if (!quote) {
+        out += value;
+        return;
     }
+    for (const char c : value) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
 }
 
-void AppendCsvLine(QString& line, const QSqlQuery& row)
+void AppendCsvLine(std::string& out, const RawRows& row)
 {
+    std::string storage;
     for (const ExportColumn& column : kColumns) {
         if (&column != kColumns)
-            line += QLatin1Char(',');
+            out += ',';
+        const int at = static_cast<int>(column.column);
         switch (column.kind) {
-        case ValueKind::Text: AppendCsvField(line, Text(row, column.column)); break;
-        case ValueKind::Details: AppendCsvField(line, DetailsText(row)); break;
-        case ValueKind::Ok: {
-            const QVariant ok = row.value(static_cast<int>(column.column));
-            if (!ok.isNull())
-                line += ok.toInt() != 0 ? QLatin1Char('1') : QLatin1Char('0');
+        case ValueKind::Text: AppendCsvField(out, Readable(row.Text(at), storage)); break;
+        case ValueKind::Details: AppendCsvField(out, Details(row, storage)); break;
+        case ValueKind::Ok:
+            if (!row.IsNull(at))
+                out += row.Text(at) != "0" ? '1' : '0';
             break;
         }
-        }
     }
-    line += QLatin1String("\r\n");
+    out += "\r\n";
 }
 
 // A JSON string as QJsonDocument writes it: plain text goes as it is, the
 // rarely seen text that needs escapes is left to Qt.
-void AppendJsonString(QString& line, const QString& text)
+void AppendJsonString(std::string& out, std::string_view text)
 {
-    const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
-        return c.unicode() < 0x20 || c == QLatin1Char('"') || c == QLatin1Char('\\') || c.isSurrogate();
-    });
+    const bool plain = std::none_of(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\'; });
     if (plain) {
-        line += QLatin1Char('"');
-        line += text;
-        line += QLatin1Char('"');
+        out += '"';
+        out += text;
+        out += '"';
         return;
     }
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    line += QString::fromUtf8(array.mid(1, array.size() - 2));
+    const QByteArray array =
+        QJsonDocument(QJsonArray{QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))})
+            .toJson(QJsonDocument::Compact);
+    out.append(array.constData() + 1, static_cast<std::size_t>(array.size()) - 2);
 }
 
-void AppendJsonObject(QString& line, const QSqlQuery& row)
+void AppendJsonObject(std::string& out, const RawRows& row)
 {
-    line += QLatin1Char('{');
+    std::string storage;
+    out += '{';
     for (const ExportColumn& member : kJsonMembers) {
         if (&member != kJsonMembers.data())
-            line += QLatin1Char(',');
-        line += QLatin1Char('"');
-        line += QLatin1String(member.name);
-        line += QLatin1String("\":");
+            out += ',';
+        out += '"';
+        out += member.name;
+        out += "\":";
+        const int at = static_cast<int>(member.column);
         switch (member.kind) {
-        case ValueKind::Text: AppendJsonString(line, Text(row, member.column)); break;
-        case ValueKind::Details: line += DetailsText(row); break;
-        case ValueKind::Ok: {
-            const QVariant ok = row.value(static_cast<int>(member.column));
-            line += ok.isNull()       ? QLatin1String("null")
-                    : ok.toInt() != 0 ? QLatin1String("true")
-                                      : QLatin1String("false");
-            break;
-        }
+        case ValueKind::Text: AppendJsonString(out, Readable(row.Text(at), storage)); break;
+        case ValueKind::Details: out += Details(row, storage); break;
+        case ValueKind::Ok: out += row.IsNull(at) ? "null" : row.Text(at) != "0" ? "true" : "false"; break;
         }
     }
-    line += QLatin1Char('}');
+    out += '}';
+}
+
+// Writes what was built to the stream's device as it is (UTF-8), or through
+// the stream when it writes into a string.
+void Emit(QTextStream& stream, std::string& built)
+{
+    if (QIODevice* device = stream.device()) {
+        stream.flush();
+        device->write(built.data(), static_cast<qint64>(built.size()));
+    } else {
+        stream << QString::fromUtf8(built.data(), static_cast<qsizetype>(built.size()));
+    }
+    built.clear();
 }
 
 } // namespace
 
 bool ExportEvents(QSqlDatabase& db, const EventFilter& filter, ExportFormat format, QTextStream& out, QString* error)
 {
-    QSqlQuery rows(db);
-    if (!SelectEvents(rows, filter, error))
-        return false;
-    // One line built at a time in a buffer that keeps its size.
-    QString line;
+    const EventSelection selection = SelectionOf(filter);
+    std::vector<QByteArray> values;
+    for (const QString& value : selection.values)
+        values.push_back(value.toUtf8());
+    RawRows rows(db, selection.sql, values);
+    std::string built;
+    built.reserve(2 * kChunk);
     if (format == ExportFormat::Csv) {
         for (const ExportColumn& column : kColumns)
-            line += (&column == kColumns ? QString() : QStringLiteral(",")) + QLatin1String(column.name);
-        out << line << "\r\n";
-        while (rows.next()) {
-            line.resize(0);
-            AppendCsvLine(line, rows);
-            out << line;
+            built += (&column == kColumns ? "" : ",") + std::string(column.name);
+        built += "\r\n";
+        while (rows.Next()) {
+            AppendCsvLine(built, rows);
+            if (built.size() >= kChunk)
+                Emit(out, built);
         }
-        return true;
+    } else {
+        built += '[';
+        bool first = true;
+        while (rows.Next()) {
+            built += first ? "\n" : ",\n";
+            AppendJsonObject(built, rows);
+            first = false;
+            if (built.size() >= kChunk)
+                Emit(out, built);
+        }
+        built += "\n]\n";
     }
-    out << "[";
-    bool first = true;
-    while (rows.next()) {
-        line.resize(0);
-        line += first ? QLatin1String("\n") : QLatin1String(",\n");
-        AppendJsonObject(line, rows);
-        out << line;
-        first = false;
+    Emit(out, built);
+    if (!rows.Error().isEmpty()) {
+        *error = rows.Error();
+        return false;
     }
-    out << "\n]\n";
     return true;
 }

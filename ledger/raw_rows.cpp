@@ -1,0 +1,179 @@
+#include "ledger/raw_rows.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <algorithm>
+#include <initializer_list>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+class RawRows::Engine {
+public:
+    virtual ~Engine() = default;
+    virtual bool Next() = 0;
+    virtual std::string_view Text(int column) const = 0;
+    virtual bool IsNull(int column) const = 0;
+    QString error;
+};
+
+namespace {
+
+// The connection of db's driver when its type has one of typeNames, else null.
+template <typename Handle>
+Handle* NativeHandle(const QSqlDatabase& db, std::initializer_list<const char*> typeNames)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || std::none_of(typeNames.begin(), typeNames.end(),
+                                          [&](const char* name) { return qstrcmp(handle.typeName(), name) == 0; }))
+        return nullptr;
+    return *static_cast<Handle* const*>(handle.constData());
+}
+
+class SqliteRows : public RawRows::Engine {
+public:
+    SqliteRows(sqlite3* db, const QString& sql, const std::vector<QByteArray>& values) : db_(db)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &statement_, nullptr) !=
+            SQLITE_OK) {
+            Fail();
+            return;
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (sqlite3_bind_text(statement_, static_cast<int>(i) + 1, values[i].constData(),
+                                  static_cast<int>(values[i].size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+                Fail();
+                return;
+            }
+        }
+    }
+    ~SqliteRows() override { sqlite3_finalize(statement_); }
+
+    bool Next() override
+    {
+        if (!error.isEmpty())
+            return false;
+        const int step = sqlite3_step(statement_);
+        if (step == SQLITE_ROW)
+            return true;
+        if (step != SQLITE_DONE)
+            Fail();
+        return false;
+    }
+    std::string_view Text(int column) const override
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+        return text == nullptr
+                   ? std::string_view()
+                   : std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+    }
+    bool IsNull(int column) const override { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+private:
+    void Fail() { error = QString::fromUtf8(sqlite3_errmsg(db_)); }
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+class PostgresRows : public RawRows::Engine {
+public:
+    PostgresRows(PGconn* connection, const QString& sql, const std::vector<QByteArray>& values)
+        : connection_(connection)
+    {
+        // libpq numbers its placeholders.
+        QString numbered;
+        int place = 0;
+        for (const QChar c : sql)
+            numbered += c == QLatin1Char('?') ? QStringLiteral("$%1").arg(++place) : QString(c);
+        std::vector<const char*> texts;
+        for (const QByteArray& value : values)
+            texts.push_back(value.constData());
+        if (PQsendQueryParams(connection_, numbered.toUtf8().constData(), static_cast<int>(texts.size()), nullptr,
+                              texts.data(), nullptr, nullptr, 0) != 1 ||
+            PQsetSingleRowMode(connection_) != 1)
+            Fail(nullptr);
+    }
+    ~PostgresRows() override
+    {
+        PQclear(row_);
+        // A query left unread would stand in the way of the connection's next one.
+        if (!finished_) {
+            if (PGcancel* cancel = PQgetCancel(connection_)) {
+                char ignored[256];
+                PQcancel(cancel, ignored, sizeof ignored);
+                PQfreeCancel(cancel);
+            }
+            while (PGresult* rest = PQgetResult(connection_))
+                PQclear(rest);
+        }
+    }
+
+    bool Next() override
+    {
+        PQclear(row_);
+        row_ = nullptr;
+        if (finished_)
+            return false;
+        PGresult* result = PQgetResult(connection_);
+        if (result != nullptr && PQresultStatus(result) == PGRES_SINGLE_TUPLE) {
+            row_ = result;
+            return true;
+        }
+        if (result == nullptr || PQresultStatus(result) != PGRES_TUPLES_OK)
+            Fail(result);
+        PQclear(result);
+        while (PGresult* rest = PQgetResult(connection_))
+            PQclear(rest);
+        finished_ = true;
+        return false;
+    }
+    std::string_view Text(int column) const override
+    {
+        return std::string_view(PQgetvalue(row_, 0, column), static_cast<std::size_t>(PQgetlength(row_, 0, column)));
+    }
+    bool IsNull(int column) const override { return PQgetisnull(row_, 0, column) != 0; }
+
+private:
+    void Fail(const PGresult* result)
+    {
+        const char* message = result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(connection_);
+        error = QString::fromUtf8(message).trimmed();
+        if (error.isEmpty())
+            error = QStringLiteral("the server ended the query");
+    }
+
+    PGconn* connection_;
+    PGresult* row_ = nullptr;
+    bool finished_ = false;
+};
+
+class NoRows : public RawRows::Engine {
+public:
+    explicit NoRows(const QString& driver) { error = QStringLiteral("no direct reading through %1").arg(driver); }
+    bool Next() override { return false; }
+    std::string_view Text(int) const override { return {}; }
+    bool IsNull(int) const override { return true; }
+};
+
+} // namespace
+
+RawRows::RawRows(QSqlDatabase& db, const QString& sql, const std::vector<QByteArray>& values)
+{
+    if (sqlite3* handle = NativeHandle<sqlite3>(db, {"sqlite3*"}))
+        engine_ = std::make_unique<SqliteRows>(handle, sql, values);
+    else if (PGconn* handle = NativeHandle<PGconn>(db, {"PGconn*", "pg_conn*"}))
+        engine_ = std::make_unique<PostgresRows>(handle, sql, values);
+    else
+        engine_ = std::make_unique<NoRows>(db.driverName());
+}
+
+RawRows::~RawRows() = default;
+
+bool RawRows::Next() { return engine_->Next(); }
+std::string_view RawRows::Text(int column) const { return engine_->Text(column); }
+bool RawRows::IsNull(int column) const { return engine_->IsNull(column); }
+const QString& RawRows::Error() const { return engine_->error; }
