@@ -60,15 +60,23 @@ std::vector<std::string> SummaryStatements(Engine engine)
         statements.push_back(statement.replace(QLatin1Char('?'), QStringLiteral("''")).toStdString());
     return statements;
 }
-// The serial numbers and MAC addresses that more than one cycle sent.
+// What duplicates needs, bare: the events of every cycle whose configure or
+// read-back holds a serial number or MAC address that more than one cycle
+// held, to tell which of them left with their boxes.
 std::vector<std::string> DuplicateStatements(Engine)
 {
-    return {
-        "SELECT product_id, COUNT(DISTINCT cycle_id) FROM events WHERE kind = 'configure' AND product_id <> ''"
-        " GROUP BY product_id HAVING COUNT(DISTINCT cycle_id) > 1",
-        "SELECT lower(mac_addr), COUNT(DISTINCT cycle_id) FROM events WHERE kind = 'configure' AND mac_addr <> ''"
-        " GROUP BY lower(mac_addr) HAVING COUNT(DISTINCT cycle_id) > 1",
+    const std::string repeated = "SELECT %1 FROM events WHERE kind IN ('configure', 'verify') AND %1 <> ''"
+                                 " GROUP BY %1 HAVING COUNT(DISTINCT cycle_id) > 1 AND MAX(occurred_at) >= ''";
+    const auto holding = [&](const std::string& column) {
+        std::string values = repeated;
+        for (std::size_t at; (at = values.find("%1")) != std::string::npos;)
+            values.replace(at, 2, column);
+        return "SELECT cycle_id FROM events WHERE kind IN ('configure', 'verify') AND " + column + " IN (" + values +
+               ")";
     };
+    return {"SELECT cycle_id, kind, ok, occurred_at, station, box_address, product_id, mac_addr, ip_addr, details, id"
+            " FROM events WHERE cycle_id IN (" +
+            holding("product_id") + " UNION " + holding("lower(mac_addr)") + ") ORDER BY cycle_id, id"};
 }
 
 std::string Tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)).toStdString(); }
