@@ -13,6 +13,7 @@
 #include "safefile/file_replacement.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -43,6 +44,26 @@ std::string Quoted(std::string_view text)
     std::string quoted(1, '"');
     quoted.append(text).push_back('"');
     return quoted;
+}
+
+// Passwords, keys and PINs are checked like every value but never printed:
+// a report ends up in terminals, logs and tickets.
+constexpr const char* kHidden = "<hidden>";
+
+bool IsSecretKey(std::string_view key)
+{
+    std::string lower(key);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
+    return has("pwd") || has("pass") || has("secret") || has("key") || lower == "pin" ||
+           (lower.size() >= 2 && lower.compare(lower.size() - 2, 2, "pw") == 0);
+}
+
+// A value as a report line shows it: quoted, or hidden when the key is secret.
+std::string Shown(std::string_view key, std::string_view value)
+{
+    return IsSecretKey(key) && !value.empty() ? kHidden : Quoted(value);
 }
 
 std::string FamilyList(const std::set<ModelFamily>& families)
@@ -114,14 +135,14 @@ void MarkMissing(CheckedKey& key, bool sectionPresent, bool empty = false)
 
 CheckedKey CheckText(const KeyReading& r, bool sectionPresent)
 {
-    CheckedKey key{r.section, r.key, Quoted(r.storedText), {}, {}};
+    CheckedKey key{r.section, r.key, Shown(r.key, r.storedText), {}, {}};
     if (!r.present) {
         MarkMissing(key, sectionPresent);
         return key;
     }
     if (r.storedText.size() < r.fileValue.size())
         key.findings.push_back("cut to " + std::to_string(r.storedText.size()) + " bytes from " +
-                               std::to_string(r.fileValue.size()) + ": " + Quoted(r.fileValue));
+                               std::to_string(r.fileValue.size()) + ": " + Shown(r.key, r.fileValue));
     CheckEncoding(r.fileValue, key.findings);
     CheckAddress(r, key);
     return key;
@@ -129,7 +150,8 @@ CheckedKey CheckText(const KeyReading& r, bool sectionPresent)
 
 CheckedKey CheckInteger(const KeyReading& r, bool sectionPresent)
 {
-    CheckedKey key{r.section, r.key, std::to_string(r.storedNumber), {}, {}};
+    const bool secret = IsSecretKey(r.key);
+    CheckedKey key{r.section, r.key, secret ? kHidden : std::to_string(r.storedNumber), {}, {}};
     const std::string bits = std::to_string(r.limit * 8) + "-bit " + (r.signedField ? "signed" : "unsigned");
     if (!r.present || r.fileValue.empty()) {
         MarkMissing(key, sectionPresent, r.present);
@@ -137,23 +159,26 @@ CheckedKey CheckInteger(const KeyReading& r, bool sectionPresent)
     }
     const bool negativeText = r.fileValue[0] == '-';
     const std::string number = negativeText ? std::to_string(static_cast<int32_t>(r.number)) : std::to_string(r.number);
+    const std::string stored = std::to_string(r.storedNumber);
     // Told as the value the field keeps, which the line shows, with the
     // number the INI layer read where the two differ.
     std::string read = key.value;
-    if (number != key.value)
+    if (number != stored && !secret)
         read += r.ruleApplied ? " (" + number + " in the file means " + key.value + ")"
                               : " (the " + bits + " field keeps the low bits of " + number + ")";
+    const std::string inFile = secret ? kHidden : r.fileValue;
+    const std::string quoted = secret ? kHidden : Quoted(r.fileValue);
     const auto spelled = SpelledNumber(r.fileValue);
     if (!spelled)
-        key.findings.push_back(Quoted(r.fileValue) + " is not a number: read as " + read);
+        key.findings.push_back(quoted + " is not a number: read as " + read);
     else if (!FitsIn32Bits(*spelled))
-        key.findings.push_back(r.fileValue + " does not fit 32 bits: read as " + read);
+        key.findings.push_back(inFile + " does not fit 32 bits: read as " + read);
     else if (static_cast<uint32_t>(*spelled) != r.number)
-        key.findings.push_back(Quoted(r.fileValue) + " is read as " + read);
+        key.findings.push_back(quoted + " is read as " + read);
     else if (r.ruleApplied)
-        key.notes.push_back(r.fileValue + " in the file means " + key.value);
+        key.notes.push_back(inFile + " in the file means " + key.value);
     else if (r.storedNumber != *spelled)
-        key.findings.push_back(r.fileValue + " does not fit the " + bits + " field: stored as " + key.value);
+        key.findings.push_back(inFile + " does not fit the " + bits + " field: stored as " + key.value);
     return key;
 }
 
@@ -238,10 +263,8 @@ private:
             recordRead_ = recordRead_ || std::strcmp(r.section, kRecordSection) == 0;
         }
         if (!recordRead_ && IsDrmFamily(check_.family))
-            check_.findings.push_back(
-                "DRMSupplier " +
-                std::to_string(file_.GetInt(kRecordSection, "DRMSupplier", 0)) +
-                " names no supplier the station knows (0 to 3): no record is read");
+            check_.findings.push_back("DRMSupplier " + std::to_string(file_.GetInt(kRecordSection, "DRMSupplier", 0)) +
+                                      " names no supplier the station knows (0 to 3): no record is read");
     }
 
     void CheckFileEncoding()
@@ -295,9 +318,8 @@ private:
 
     bool IsRead(const std::string& section, std::string_view key) const
     {
-        return std::any_of(readings_.begin(), readings_.end(), [&](const KeyReading& r) {
-            return r.section == section && SameName(r.key, key);
-        });
+        return std::any_of(readings_.begin(), readings_.end(),
+                           [&](const KeyReading& r) { return r.section == section && SameName(r.key, key); });
     }
 
     // The section this family reads key from, other than section.
@@ -319,7 +341,7 @@ private:
             if (IsRead(section, key) || (section == kOtherSection && SameName(key, kModelKey)))
                 continue;
             const auto value = ValueInFile(file_, nameInFile.c_str(), key.c_str());
-            CheckedKey unread{section, key, Quoted(value.value_or("")), {}, {}};
+            CheckedKey unread{section, key, Shown(key, value.value_or("")), {}, {}};
             ExplainUnread(unread, catalogue.at(section), readHere);
             check_.unreadKeys.push_back(std::move(unread));
         }
@@ -339,9 +361,9 @@ private:
         if (withoutEffect)
             unread.notes.push_back("has no effect on the record");
         else if (family != known.end())
-            unread.notes.push_back(family->second.count(check_.family) != 0 ? "read only with another DRMSupplier"
-                                                                            : "read only for " +
-                                                                                  FamilyList(family->second));
+            unread.notes.push_back(family->second.count(check_.family) != 0
+                                       ? "read only with another DRMSupplier"
+                                       : "read only for " + FamilyList(family->second));
         else if (const auto other = ReadElsewhere(unread.section, key))
             unread.findings.push_back("read from section [" + *other + "], not from [" + unread.section + "]");
         else {

@@ -168,7 +168,8 @@ TEST(CheckCommandTest, FilesOfEveryKindGiveTheirStatusAndFindings)
                                     "ServicePwd=1234567890123456789012345"),
          1,
          {"  NetType = 44  ! 300 does not fit the 8-bit unsigned field: stored as 44",
-          "  ServicePwd = \"1234567890123456789\"  ! cut to 19 bytes from 25: \"1234567890123456789012345\"",
+          // A password is checked like any text and never shown.
+          "  ServicePwd = <hidden>  ! cut to 19 bytes from 25: <hidden>",
           "2 findings"}},
         {"UTF-8 text", Replaced(sample, "PppoeUser=pppoe_user01", "PppoeUser=用户"), 1,
          {"  PppoeUser = \"鐢ㄦ埛\"  ! UTF-8 text: the box gets these bytes as code page 936", "1 finding"}},
@@ -243,13 +244,13 @@ TEST(CheckCommandTest, ControlBytesAreShownEscaped)
     TempDir dir;
     const std::string name = "unit\x1b[2K\n.ini";
     dir.Write(name, Replaced(Sample("family1.ini"), "PppoeUser=pppoe_user01",
-                             "PppoeUser=ab\x1b[2K\x1b[1Acd\r\nBell\x07Key=\x7f\r\n[Hide\x1b[8m]\r\nx=1"));
+                             "PppoeUser=ab\x1b[2K\x1b[1Acd\r\nBell\x07Tone=\x7f\r\n[Hide\x1b[8m]\r\nx=1"));
     const ProgramRun run = Stbcfg({"check", dir.File(name)});
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(HasControlBytes(run.out)) << run.out;
     EXPECT_TRUE(run.out.starts_with(dir.File("unit\\x1B[2K\\x0A.ini") + ": family 1")) << run.out;
     for (const std::string line : {"  PppoeUser = \"ab\\x1B[2K\\x1B[1Acd\"",
-                                   "  [StbCfg] Bell\\x07Key = \"\\x7F\"  ! no reader uses this key",
+                                   "  [StbCfg] Bell\\x07Tone = \"\\x7F\"  ! no reader uses this key",
                                    "  ! no reader uses section [Hide\\x1B[8m]"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << " not in:\n" << run.out;
 

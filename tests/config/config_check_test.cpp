@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <set>
 
 namespace {
 
@@ -54,27 +56,54 @@ TEST_F(ConfigCheckTest, NumbersAreComparedWithWhatTheirFieldKeeps)
         {kFamily0, "NetType=3", "NetType", "3", None(), None()},
         {kFamily0, "NetType=300", "NetType", "44", {"300 does not fit the 8-bit unsigned field: stored as 44"}, None()},
         {kFamily0, "TimeZone=-8", "TimeZone", "-8", None(), None()},
-        {kFamily0, "TimeZone=40000", "TimeZone", "-25536",
-         {"40000 does not fit the 16-bit signed field: stored as -25536"}, None()},
-        {kFamily0, "Volume=-1", "Volume", "65535", {"-1 does not fit the 16-bit unsigned field: stored as 65535"},
+        {kFamily0,
+         "TimeZone=40000",
+         "TimeZone",
+         "-25536",
+         {"40000 does not fit the 16-bit signed field: stored as -25536"},
+         None()},
+        {kFamily0,
+         "Volume=-1",
+         "Volume",
+         "65535",
+         {"-1 does not fit the 16-bit unsigned field: stored as 65535"},
          None()},
         {kFamily0, "ConTimeout=4294967295", "ConTimeout", "4294967295", None(), None()},
-        {kFamily0, "ConTimeout=-1", "ConTimeout", "4294967295",
-         {"-1 does not fit the 32-bit unsigned field: stored as 4294967295"}, None()},
-        {kFamily0, "ConTimeout=99999999999", "ConTimeout", "1215752191",
-         {"99999999999 does not fit 32 bits: read as 1215752191"}, None()},
+        {kFamily0,
+         "ConTimeout=-1",
+         "ConTimeout",
+         "4294967295",
+         {"-1 does not fit the 32-bit unsigned field: stored as 4294967295"},
+         None()},
+        {kFamily0,
+         "ConTimeout=99999999999",
+         "ConTimeout",
+         "1215752191",
+         {"99999999999 does not fit 32 bits: read as 1215752191"},
+         None()},
         {kFamily0, "ConTimeout=12abc", "ConTimeout", "12", {"\"12abc\" is not a number: read as 12"}, None()},
         // What the finding says it reads as is what the line shows.
-        {kFamily0, "Volume=99999999999", "Volume", "59391",
+        {kFamily0,
+         "Volume=99999999999",
+         "Volume",
+         "59391",
          {"99999999999 does not fit 32 bits: read as 59391 (the 16-bit unsigned field keeps the low bits of "
           "1215752191)"},
          None()},
         {kFamily0, "NetType=abc", "NetType", "0", {"\"abc\" is not a number: read as 0"}, None()},
-        {kFamily0, "TVStandard=x", "TVStandard", "1", {"\"x\" is not a number: read as 1 (0 in the file means 1)"},
+        {kFamily0,
+         "TVStandard=x",
+         "TVStandard",
+         "1",
+         {"\"x\" is not a number: read as 1 (0 in the file means 1)"},
          None()},
         {kFamily0, "ConTimeout=", "ConTimeout", "0", {"empty: default"}, None()},
         {kFamily0, "TVStandard=0", "TVStandard", "1", None(), {"0 in the file means 1"}},
-        {kFamily0, "TVStandard=256", "TVStandard", "0", {"256 does not fit the 8-bit unsigned field: stored as 0"},
+        {kFamily0,
+         "TVStandard=256",
+         "TVStandard",
+         "0",
+         {"256 does not fit the 8-bit unsigned field: stored as 0"},
          None()},
         {kFamily0, "Language=1", "Language", "1", None(), None()},
         {kFamily2, "Language=1", "Language", "0", None(), {"1 in the file means 0"}},
@@ -100,17 +129,30 @@ TEST_F(ConfigCheckTest, TextsShowWhatIsCutAndWhatIsNotCodePage936)
         std::vector<std::string> findings;
     };
     const Case cases[] = {
-        {FamilyFile(kFamily0, "ServicePwd=1234567890123456789"), "StbCfg", "ServicePwd", "\"1234567890123456789\"",
-         None()},
-        {FamilyFile(kFamily0, "ServicePwd=12345678901234567890"), "StbCfg", "ServicePwd", "\"1234567890123456789\"",
-         {"cut to 19 bytes from 20: \"12345678901234567890\""}},
+        {FamilyFile(kFamily0, "PppoeUser=1234567890123456789012345678901"), "StbCfg", "PppoeUser",
+         "\"1234567890123456789012345678901\"", None()},
+        {FamilyFile(kFamily0, "PppoeUser=12345678901234567890123456789012"),
+         "StbCfg",
+         "PppoeUser",
+         "\"1234567890123456789012345678901\"",
+         {"cut to 31 bytes from 32: \"12345678901234567890123456789012\""}},
         // The videophone registrar takes 15 bytes although its field has 20.
-        {IniText({"[StbCfg]", "[VideoPhone]", "regsvraddr=127.000.000.0002", "[Other]", "StbType=QMR426(HWDT-VX742-000)"}),
-         "VideoPhone", "regsvraddr", "\"127.000.000.000\"", {"cut to 15 bytes from 16: \"127.000.000.0002\""}},
+        {IniText(
+             {"[StbCfg]", "[VideoPhone]", "regsvraddr=127.000.000.0002", "[Other]", "StbType=QMR426(HWDT-VX742-000)"}),
+         "VideoPhone",
+         "regsvraddr",
+         "\"127.000.000.000\"",
+         {"cut to 15 bytes from 16: \"127.000.000.0002\""}},
         {FamilyFile(kFamily0, "PppoeUser=\xB2\xE2\xCA\xD4"), "StbCfg", "PppoeUser", "\"\xB2\xE2\xCA\xD4\"", None()},
-        {FamilyFile(kFamily0, "PppoeUser=\xE6\xB5\x8B\xE8\xAF\x95"), "StbCfg", "PppoeUser",
-         "\"\xE6\xB5\x8B\xE8\xAF\x95\"", {"UTF-8 text: the box gets these bytes as code page 936"}},
-        {FamilyFile(kFamily0, "PppoeUser=ab\xFF"), "StbCfg", "PppoeUser", "\"ab\xFF\"",
+        {FamilyFile(kFamily0, "PppoeUser=\xE6\xB5\x8B\xE8\xAF\x95"),
+         "StbCfg",
+         "PppoeUser",
+         "\"\xE6\xB5\x8B\xE8\xAF\x95\"",
+         {"UTF-8 text: the box gets these bytes as code page 936"}},
+        {FamilyFile(kFamily0, "PppoeUser=ab\xFF"),
+         "StbCfg",
+         "PppoeUser",
+         "\"ab\xFF\"",
          {"byte sequences that code page 936 does not have"}},
         {FamilyFile(kFamily0, "PppoeUser="), "StbCfg", "PppoeUser", "\"\"", None()},
     };
@@ -146,23 +188,37 @@ TEST_F(ConfigCheckTest, AddressesAreCheckedInTheirForm)
         {FamilyFile(kFamily0, "IpAddr=192.168.1o.1"), "StbCfg", "IpAddr", {"\"192.168.1o.1\"" + notIpv4}, None()},
         {FamilyFile(kFamily0, "IpAddr="), "StbCfg", "IpAddr", None(), None()},
         {FamilyFile(kFamily0, "NetMask=255.255.254.0"), "StbCfg", "NetMask", None(), None()},
-        {FamilyFile(kFamily0, "NetMask=255.255.255.256"), "StbCfg", "NetMask", {"\"255.255.255.256\"" + notIpv4},
+        {FamilyFile(kFamily0, "NetMask=255.255.255.256"),
+         "StbCfg",
+         "NetMask",
+         {"\"255.255.255.256\"" + notIpv4},
          None()},
-        {FamilyFile(kFamily0, "NetMask=255.0.255.0"), "StbCfg", "NetMask",
-         {"\"255.0.255.0\" is not a netmask: its ones do not run from the left without a gap"}, None()},
+        {FamilyFile(kFamily0, "NetMask=255.0.255.0"),
+         "StbCfg",
+         "NetMask",
+         {"\"255.0.255.0\" is not a netmask: its ones do not run from the left without a gap"},
+         None()},
         {FamilyFile(kFamily0, "GateWay=-1.2.3.4"), "StbCfg", "GateWay", {"\"-1.2.3.4\"" + notIpv4}, None()},
         {FamilyFile(kFamily0, "DNS=dns.example.cn"), "StbCfg", "DNS", {"\"dns.example.cn\"" + notIpv4}, None()},
-        {FamilyFile(kFamily0, "ProxyHttpIP=10.0.0.256"), "StbCfg", "ProxyHttpIP", {"\"10.0.0.256\"" + notIpv4},
-         None()},
+        {FamilyFile(kFamily0, "ProxyHttpIP=10.0.0.256"), "StbCfg", "ProxyHttpIP", {"\"10.0.0.256\"" + notIpv4}, None()},
         {FamilyFile(kFamily0, "TimeServer=ntp.example.cn"), "StbCfg", "TimeServer", None(), None()},
         {IniText({"[StbCfg]", "[Other]", "InitIP=999.1.1.1"}), "Other", "InitIP", {"\"999.1.1.1\"" + notIpv4}, None()},
         {IniText({"[StbCfg]", "[VideoPhone]", "regsvraddr=10.20.0.300", "[Other]", std::string("StbType=") + phone}),
-         "VideoPhone", "regsvraddr", {"\"10.20.0.300\"" + notIpv4}, None()},
+         "VideoPhone",
+         "regsvraddr",
+         {"\"10.20.0.300\"" + notIpv4},
+         None()},
         {FamilyFile(kFamily0, "MacAddr=00:D0:d0:12:34:5f"), "StbCfg", "MacAddr", None(), None()},
         {FamilyFile(kFamily0, "MacAddr=zz:zz"), "StbCfg", "MacAddr", {"\"zz:zz\"" + notMac}, None()},
-        {FamilyFile(kFamily0, "MacAddr=00-d0-d0-12-34-56"), "StbCfg", "MacAddr", {"\"00-d0-d0-12-34-56\"" + notMac},
+        {FamilyFile(kFamily0, "MacAddr=00-d0-d0-12-34-56"),
+         "StbCfg",
+         "MacAddr",
+         {"\"00-d0-d0-12-34-56\"" + notMac},
          None()},
-        {FamilyFile(kFamily0, "MacAddr=:::::"), "StbCfg", "MacAddr", None(),
+        {FamilyFile(kFamily0, "MacAddr=:::::"),
+         "StbCfg",
+         "MacAddr",
+         None(),
          {"no MAC address, as after every box: the next box's MAC address comes from its serial number alone"}},
     };
     for (const Case& c : cases) {
@@ -177,9 +233,9 @@ TEST_F(ConfigCheckTest, AddressesAreCheckedInTheirForm)
 
 TEST_F(ConfigCheckTest, KeysNoReaderUsesAreNamedWithTheNearestKnownOne)
 {
-    const ConfigCheck check = Check(IniText({"[StbCfg]", "MacAdr=00:11", "homepag=x", "InitIP=127.0.0.2",
-                                             "ProxyHttpPort=8080", "AucLicence=a", "CA_SVRPort=1", "Colour=3",
-                                             "[Other]", "StbType=", "stbtype=dup", "macaddr=x"}));
+    const ConfigCheck check =
+        Check(IniText({"[StbCfg]", "MacAdr=00:11", "homepag=x", "InitIP=127.0.0.2", "ProxyHttpPort=8080",
+                       "AucLicence=a", "CA_SVRPort=1", "Colour=3", "[Other]", "StbType=", "stbtype=dup", "macaddr=x"}));
     struct Case {
         const char* section;
         const char* key;
@@ -209,11 +265,11 @@ TEST_F(ConfigCheckTest, KeysNoReaderUsesAreNamedWithTheNearestKnownOne)
 
 TEST_F(ConfigCheckTest, SectionsMissingOrUnknownAreFindingsOnce)
 {
-    const ConfigCheck check = Check(IniText({"[StbCfg]", "MacAddr=x", "[Othre]", "InitIP=127.0.0.2",
-                                             "[VideoPhone]", "pin=1"}));
-    EXPECT_EQ(check.findings, (std::vector<std::string>{
-                                  "section [Other] is missing: each of its keys takes its default",
-                                  "no reader uses section [Othre]; did you mean [Other]?"}));
+    const ConfigCheck check =
+        Check(IniText({"[StbCfg]", "MacAddr=x", "[Othre]", "InitIP=127.0.0.2", "[VideoPhone]", "pin=1"}));
+    EXPECT_EQ(check.findings,
+              (std::vector<std::string>{"section [Other] is missing: each of its keys takes its default",
+                                        "no reader uses section [Othre]; did you mean [Other]?"}));
     EXPECT_EQ(check.notes, std::vector<std::string>{"section [VideoPhone] is read only for family 4"});
     const CheckedKey* initIp = Find(check.keys, "Other", "InitIP");
     ASSERT_NE(initIp, nullptr);
@@ -276,10 +332,14 @@ TEST_F(ConfigCheckTest, FileLevelFindings)
         {"clean", clean, None(), None()},
         {"mark late", "; " + std::string(100, '-') + "\r\n" + clean, None(), None(),
          "the station refuses this file: \"[StbCfg]\" is not within its first 100 bytes"},
-        {"UTF-8 mark", "\xEF\xBB\xBF" + clean, None(),
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF" + clean,
+         None(),
          {"a UTF-8 byte-order mark at the start, which the station skips"}},
-        {"NUL bytes", clean + std::string("x=\0y\r\n", 6),
-         {"NUL bytes (UTF-16 text without a byte-order mark?): a value ends at its first NUL"}, None()},
+        {"NUL bytes",
+         clean + std::string("x=\0y\r\n", 6),
+         {"NUL bytes (UTF-16 text without a byte-order mark?): a value ends at its first NUL"},
+         None()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,6 +360,49 @@ TEST_F(ConfigCheckTest, EverySampleIsClean)
         ASSERT_TRUE(result.check.has_value());
         EXPECT_EQ(result.check->FindingCount(), 0u);
     }
+}
+
+// Passwords, keys and PINs of every family: checked, never shown, not even
+// where a finding quotes what the file holds.
+TEST_F(ConfigCheckTest, SecretsAreNeverShown)
+{
+    const std::string secret = "Hush4711" + std::string(200, 'x');
+    const std::set<std::string> secretKeys = {"ACSPassword", "DHCPPPw", "EncryptionKey", "PppoePwd",
+                                              "ServicePwd",  "SysPwd",  "password",      "pin"};
+    std::set<std::string> hidden;
+    for (const char* sample : {"family0.ini", "family1.ini", "family2_drm_irdeto.ini", "family2_drm_orvik.ini",
+                               "family2_drm_verimatrix.ini", "family3.ini", "family4.ini", "family5_drm_irdeto.ini",
+                               "family5_drm_none.ini", "family5_drm_verimatrix.ini"}) {
+        SCOPED_TRACE(sample);
+        std::ifstream in(std::string(STB_SAMPLES_DIR) + "/" + sample, std::ios::binary);
+        std::string contents;
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t equals = line.find('=');
+            if (equals != std::string::npos && secretKeys.count(line.substr(0, equals)) != 0)
+                line = line.substr(0, equals + 1) + secret + "\r";
+            contents += line + "\n";
+            // A secret no reader uses, misspelt.
+            if (line.rfind("[StbCfg]", 0) == 0)
+                contents += "AdminPasswd=" + secret + "\r\n";
+        }
+        const ConfigCheck check = Check(contents);
+        std::vector<std::string> texts = check.findings;
+        texts.insert(texts.end(), check.notes.begin(), check.notes.end());
+        std::vector<CheckedKey> keys = check.keys;
+        keys.insert(keys.end(), check.unreadKeys.begin(), check.unreadKeys.end());
+        for (const CheckedKey& key : keys) {
+            texts.push_back(key.value);
+            texts.insert(texts.end(), key.findings.begin(), key.findings.end());
+            texts.insert(texts.end(), key.notes.begin(), key.notes.end());
+            if (key.value == "<hidden>")
+                hidden.insert(key.key);
+        }
+        for (const std::string& text : texts)
+            EXPECT_EQ(text.find("Hush4711"), std::string::npos) << text;
+        EXPECT_EQ(hidden.count("AdminPasswd"), 1u);
+    }
+    EXPECT_EQ(hidden, (std::set<std::string>{"ACSPassword", "AdminPasswd", "DHCPPPw", "EncryptionKey", "PppoePwd",
+                                             "ServicePwd", "SysPwd", "password", "pin"}));
 }
 
 TEST_F(ConfigCheckTest, UnreadableFileGivesTheReason)
