@@ -1,14 +1,12 @@
 #include "ledger/duplicate_guard.h"
 
 #include "ledger/event_store.h"
-#include "ledger/sql_session.h"
+#include "ledger/raw_rows.h"
 
 #include <QJsonDocument>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <tuple>
 
@@ -74,45 +72,56 @@ struct CycleOutcome {
 const QString kReplayColumns =
     QStringLiteral("cycle_id, kind, ok, occurred_at, station, box_address, product_id, mac_addr, ip_addr, details, id");
 
-// Applies each row of an executed query of kReplayColumns, ordered by
-// cycle and row, to its cycle's outcome.
-void ReplayRows(QSqlQuery& query, std::map<QString, CycleOutcome>& cycles)
+QString TextOf(const RawRows& row, int column)
 {
-    while (query.next()) {
-        Step step{query.value(10).toLongLong(),
-                  query.value(1).toString(),
-                  query.value(2).toInt() != 0,
-                  query.value(3).toString(),
-                  query.value(4).toString(),
-                  query.value(5).toString(),
-                  {query.value(6).toString(), query.value(7).toString(), query.value(8).toString()},
+    const std::string_view text = row.Text(column);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Applies each row of a query of kReplayColumns, ordered by cycle and row,
+// to its cycle's outcome; false with the engine's message in error.
+bool ReplayRows(RawRows& rows, std::map<QString, CycleOutcome>& cycles, QString* error)
+{
+    while (rows.Next()) {
+        const std::string_view id = rows.Text(10);
+        qint64 row = 0;
+        std::from_chars(id.data(), id.data() + id.size(), row);
+        Step step{row,
+                  TextOf(rows, 1),
+                  !rows.IsNull(2) && rows.Text(2) != "0",
+                  TextOf(rows, 3),
+                  TextOf(rows, 4),
+                  TextOf(rows, 5),
+                  {TextOf(rows, 6), TextOf(rows, 7), TextOf(rows, 8)},
                   {}};
-        if (step.kind == QLatin1String(EventKind::Configure))
-            step.guard = QJsonDocument::fromJson(query.value(9).toString().toUtf8())
+        if (step.kind == QLatin1String(EventKind::Configure)) {
+            const std::string_view details = rows.Text(9);
+            step.guard = QJsonDocument::fromJson(QByteArray(details.data(), static_cast<qsizetype>(details.size())))
                              .object()
                              .value(QStringLiteral("guard"))
                              .toObject();
-        cycles[query.value(0).toString()].Apply(step);
+        }
+        cycles[TextOf(rows, 0)].Apply(step);
     }
+    if (rows.Error().isEmpty())
+        return true;
+    *error = rows.Error();
+    return false;
 }
 
 bool Replay(QSqlDatabase& db, const QStringList& cycleIds, std::map<QString, CycleOutcome>& cycles, QString* error)
 {
     QStringList marks;
-    for (qsizetype i = 0; i < cycleIds.size(); ++i)
+    std::vector<QByteArray> values;
+    for (const QString& cycleId : cycleIds) {
         marks << QStringLiteral("?");
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1 FROM events WHERE cycle_id IN (%2) ORDER BY cycle_id, id")
-                      .arg(kReplayColumns, marks.join(QLatin1Char(','))));
-    for (const QString& cycleId : cycleIds)
-        query.addBindValue(cycleId);
-    if (!query.exec()) {
-        *error = query.lastError().text().trimmed();
-        return false;
+        values.push_back(cycleId.toUtf8());
     }
-    ReplayRows(query, cycles);
-    return true;
+    RawRows rows(db,
+                 QStringLiteral("SELECT %1 FROM events WHERE cycle_id IN (%2) ORDER BY cycle_id, id")
+                     .arg(kReplayColumns, marks.join(QLatin1Char(','))),
+                 values);
+    return ReplayRows(rows, cycles, error);
 }
 
 // The cycles that left, of those replayed.
@@ -138,7 +147,8 @@ std::vector<LeftCycle> LeftOf(const std::map<QString, CycleOutcome>& cycles)
 
 // One indexed lookup per value and set of rows, joined: an OR of them would
 // scan every row. Each of rowSets is "TABLE WHERE CONDITION".
-QString Lookups(const IdentityQuestion& question, std::initializer_list<const char*> rowSets, QVariantList* values)
+QString Lookups(const IdentityQuestion& question, std::initializer_list<const char*> rowSets,
+                std::vector<QByteArray>* values)
 {
     const UnitIdentity& unit = question.unit;
     QStringList lookups;
@@ -146,7 +156,7 @@ QString Lookups(const IdentityQuestion& question, std::initializer_list<const ch
         for (const char* rows : rowSets) {
             lookups
                 << QStringLiteral("SELECT cycle_id FROM %1 AND %2 = ?").arg(QLatin1String(rows), QLatin1String(column));
-            *values << value;
+            values->push_back(value.toUtf8());
         }
     };
     if (Identifies(unit.productId))
@@ -186,23 +196,20 @@ std::optional<std::vector<LeftCycle>> CyclesThatLeft(QSqlDatabase& db, const QSt
 std::optional<QStringList> CycleIdsHolding(QSqlDatabase& db, const IdentityQuestion& question,
                                            std::initializer_list<const char*> rowSets, QString* error)
 {
-    QVariantList values;
+    std::vector<QByteArray> values;
     const QString lookups = Lookups(question, rowSets, &values);
     QStringList cycleIds;
     if (lookups.isEmpty())
         return cycleIds;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.prepare(lookups);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec()) {
-        *error = query.lastError().text().trimmed();
-        return std::nullopt;
+    RawRows rows(db, lookups, values);
+    while (rows.Next()) {
+        const QString cycleId = TextOf(rows, 0);
+        if (cycleId != question.currentCycle)
+            cycleIds << cycleId;
     }
-    while (query.next()) {
-        if (query.value(0).toString() != question.currentCycle)
-            cycleIds << query.value(0).toString();
+    if (!rows.Error().isEmpty()) {
+        *error = rows.Error();
+        return std::nullopt;
     }
     return cycleIds;
 }
@@ -210,30 +217,21 @@ std::optional<QStringList> CycleIdsHolding(QSqlDatabase& db, const IdentityQuest
 std::optional<std::vector<LeftCycle>> CyclesHolding(QSqlDatabase& db, const IdentityQuestion& question, QString* error)
 {
     // The guard's question, asked before every configure: one statement,
-    // prepared once per shape, finds the cycles and reads their events.
-    QVariantList values;
+    // prepared once per shape and connection, finds the cycles and reads
+    // their events.
+    std::vector<QByteArray> values;
     const QString lookups =
         Lookups(question, {"events WHERE kind = 'configure'", "events WHERE kind = 'verify'"}, &values);
     if (lookups.isEmpty())
         return std::vector<LeftCycle>{};
-    QSqlQuery* query = PreparedStatement(
-        db,
-        QStringLiteral("SELECT %1 FROM events WHERE cycle_id IN (%2) AND cycle_id <> ? ORDER BY cycle_id, id")
-            .arg(kReplayColumns, lookups),
-        error);
-    if (query == nullptr)
-        return std::nullopt;
-    for (const QVariant& value : values)
-        query->addBindValue(value);
-    query->addBindValue(NotNull(question.currentCycle));
-    if (!query->exec()) {
-        *error = query->lastError().text().trimmed();
-        query->finish();
-        return std::nullopt;
-    }
+    values.push_back(NotNull(question.currentCycle).toUtf8());
+    RawRows rows(db,
+                 QStringLiteral("SELECT %1 FROM events WHERE cycle_id IN (%2) AND cycle_id <> ? ORDER BY cycle_id, id")
+                     .arg(kReplayColumns, lookups),
+                 values, Repeat::Often);
     std::map<QString, CycleOutcome> cycles;
-    ReplayRows(*query, cycles);
-    query->finish();
+    if (!ReplayRows(rows, cycles, error))
+        return std::nullopt;
     return HoldingOf(LeftOf(cycles), question);
 }
 

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -32,16 +35,31 @@ Handle* NativeHandle(const QSqlDatabase& db, std::initializer_list<const char*> 
     return *static_cast<Handle* const*>(handle.constData());
 }
 
+// Each connection's kept SQLite statements, by their text. A connection is
+// used by one thread; the lock guards the map, not the statements.
+std::mutex keptLock;
+std::map<QString, std::map<QString, sqlite3_stmt*>> kept;
+
 class SqliteRows : public RawRows::Engine {
 public:
-    SqliteRows(sqlite3* db, const QString& sql, const std::vector<QByteArray>& values) : db_(db)
+    SqliteRows(sqlite3* db, const QString& connection, const QString& sql, const std::vector<QByteArray>& values,
+               Repeat repeat)
+        : db_(db)
     {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &statement_, nullptr) !=
-            SQLITE_OK) {
-            Fail();
-            return;
+        sqlite3_stmt** slot = &statement_;
+        if (repeat == Repeat::Often) {
+            std::lock_guard lock(keptLock);
+            slot = &kept[connection][sql];
+            keep_ = true;
         }
+        if (*slot == nullptr) {
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), slot, nullptr) != SQLITE_OK) {
+                Fail();
+                return;
+            }
+        }
+        statement_ = *slot;
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (sqlite3_bind_text(statement_, static_cast<int>(i) + 1, values[i].constData(),
                                   static_cast<int>(values[i].size()), SQLITE_TRANSIENT) != SQLITE_OK) {
@@ -50,7 +68,15 @@ public:
             }
         }
     }
-    ~SqliteRows() override { sqlite3_finalize(statement_); }
+    ~SqliteRows() override
+    {
+        if (!keep_) {
+            sqlite3_finalize(statement_);
+            return;
+        }
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
 
     bool Next() override
     {
@@ -77,36 +103,50 @@ private:
 
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
+    bool keep_ = false;
 };
+
+// Each connection's statements prepared on its server, by their text.
+std::map<QString, std::map<QString, std::string>> preparedNames;
 
 class PostgresRows : public RawRows::Engine {
 public:
-    PostgresRows(PGconn* connection, const QString& sql, const std::vector<QByteArray>& values)
+    PostgresRows(PGconn* connection, const QString& connectionName, const QString& sql,
+                 const std::vector<QByteArray>& values, Repeat repeat)
         : connection_(connection)
     {
-        // libpq numbers its placeholders.
-        QString numbered;
-        int place = 0;
-        for (const QChar c : sql)
-            numbered += c == QLatin1Char('?') ? QStringLiteral("$%1").arg(++place) : QString(c);
+        // Qt may leave the end of a query it has read to its last row on
+        // the connection; libpq takes no new query before that is read.
+        if (PQtransactionStatus(connection_) == PQTRANS_ACTIVE) {
+            while (PGresult* rest = PQgetResult(connection_))
+                PQclear(rest);
+        }
         std::vector<const char*> texts;
         for (const QByteArray& value : values)
             texts.push_back(value.constData());
-        if (PQsendQueryParams(connection_, numbered.toUtf8().constData(), static_cast<int>(texts.size()), nullptr,
-                              texts.data(), nullptr, nullptr, 0) != 1 ||
-            PQsetSingleRowMode(connection_) != 1)
+        const int count = static_cast<int>(texts.size());
+        bool sent = false;
+        if (repeat == Repeat::Often) {
+            const std::string name = PreparedName(connectionName, sql, count);
+            sent = !name.empty() &&
+                   PQsendQueryPrepared(connection_, name.c_str(), count, texts.data(), nullptr, nullptr, 0) == 1;
+        } else {
+            sent = PQsendQueryParams(connection_, Numbered(sql).constData(), count, nullptr, texts.data(), nullptr,
+                                     nullptr, 0) == 1;
+        }
+        if (!sent) {
+            if (error.isEmpty())
+                Fail(nullptr);
+            finished_ = true;
+        } else if (PQsetSingleRowMode(connection_) != 1) {
             Fail(nullptr);
+        }
     }
     ~PostgresRows() override
     {
         PQclear(row_);
-        // A query left unread would stand in the way of the connection's next one.
+        // What is left unread would stand in the way of the connection's next query.
         if (!finished_) {
-            if (PGcancel* cancel = PQgetCancel(connection_)) {
-                char ignored[256];
-                PQcancel(cancel, ignored, sizeof ignored);
-                PQfreeCancel(cancel);
-            }
             while (PGresult* rest = PQgetResult(connection_))
                 PQclear(rest);
         }
@@ -116,7 +156,7 @@ public:
     {
         PQclear(row_);
         row_ = nullptr;
-        if (finished_)
+        if (finished_ || !error.isEmpty())
             return false;
         PGresult* result = PQgetResult(connection_);
         if (result != nullptr && PQresultStatus(result) == PGRES_SINGLE_TUPLE) {
@@ -138,6 +178,41 @@ public:
     bool IsNull(int column) const override { return PQgetisnull(row_, 0, column) != 0; }
 
 private:
+    // libpq numbers its placeholders.
+    static QByteArray Numbered(const QString& sql)
+    {
+        QString numbered;
+        int place = 0;
+        for (const QChar c : sql)
+            numbered += c == QLatin1Char('?') ? QStringLiteral("$%1").arg(++place) : QString(c);
+        return numbered.toUtf8();
+    }
+
+    // The name sql is prepared under on this connection; empty when it cannot be prepared.
+    std::string PreparedName(const QString& connectionName, const QString& sql, int count)
+    {
+        std::string name;
+        {
+            std::lock_guard lock(keptLock);
+            std::map<QString, std::string>& names = preparedNames[connectionName];
+            const auto known = names.find(sql);
+            if (known != names.end())
+                return known->second;
+            name = "stb_kept_" + std::to_string(names.size());
+        }
+        // The connection is this thread's: no one else prepares on it meanwhile.
+        PGresult* prepared = PQprepare(connection_, name.c_str(), Numbered(sql).constData(), count, nullptr);
+        const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+        if (!ok)
+            Fail(prepared);
+        PQclear(prepared);
+        if (!ok)
+            return {};
+        std::lock_guard lock(keptLock);
+        preparedNames[connectionName][sql] = name;
+        return name;
+    }
+
     void Fail(const PGresult* result)
     {
         const char* message = result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(connection_);
@@ -161,12 +236,12 @@ public:
 
 } // namespace
 
-RawRows::RawRows(QSqlDatabase& db, const QString& sql, const std::vector<QByteArray>& values)
+RawRows::RawRows(QSqlDatabase& db, const QString& sql, const std::vector<QByteArray>& values, Repeat repeat)
 {
     if (sqlite3* handle = NativeHandle<sqlite3>(db, {"sqlite3*"}))
-        engine_ = std::make_unique<SqliteRows>(handle, sql, values);
+        engine_ = std::make_unique<SqliteRows>(handle, db.connectionName(), sql, values, repeat);
     else if (PGconn* handle = NativeHandle<PGconn>(db, {"PGconn*", "pg_conn*"}))
-        engine_ = std::make_unique<PostgresRows>(handle, sql, values);
+        engine_ = std::make_unique<PostgresRows>(handle, db.connectionName(), sql, values, repeat);
     else
         engine_ = std::make_unique<NoRows>(db.driverName());
 }
@@ -177,3 +252,15 @@ bool RawRows::Next() { return engine_->Next(); }
 std::string_view RawRows::Text(int column) const { return engine_->Text(column); }
 bool RawRows::IsNull(int column) const { return engine_->IsNull(column); }
 const QString& RawRows::Error() const { return engine_->error; }
+
+void ForgetRawStatements(const QSqlDatabase& db)
+{
+    std::lock_guard lock(keptLock);
+    preparedNames.erase(db.connectionName());
+    const auto statements = kept.find(db.connectionName());
+    if (statements == kept.end())
+        return;
+    for (const auto& [sql, statement] : statements->second)
+        sqlite3_finalize(statement);
+    kept.erase(statements);
+}

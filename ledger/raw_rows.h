@@ -14,11 +14,15 @@
 
 class QSqlDatabase;
 
+// How often a query runs: a statement asked again and again (the guard's)
+// is prepared once per connection and kept until ForgetRawStatements.
+enum class Repeat { Once, Often };
+
 class RawRows {
 public:
     // Runs sql, its placeholders written '?', with values bound in order;
     // Error() tells whether it failed.
-    RawRows(QSqlDatabase& db, const QString& sql, const std::vector<QByteArray>& values);
+    RawRows(QSqlDatabase& db, const QString& sql, const std::vector<QByteArray>& values, Repeat repeat = Repeat::Once);
     ~RawRows();
     RawRows(const RawRows&) = delete;
     RawRows& operator=(const RawRows&) = delete;
@@ -36,3 +40,6 @@ public:
 private:
     std::unique_ptr<Engine> engine_;
 };
+
+// Drops the statements kept for db; before its connection is closed.
+void ForgetRawStatements(const QSqlDatabase& db);

@@ -1,5 +1,7 @@
 #include "ledger/sql_session.h"
 
+#include "ledger/raw_rows.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,10 +25,7 @@ bool Failed(const QSqlQuery& query, QString* error)
 
 } // namespace
 
-bool IsSharedDatabase(const QSqlDatabase& db)
-{
-    return db.driverName() == QLatin1String("QPSQL");
-}
+bool IsSharedDatabase(const QSqlDatabase& db) { return db.driverName() == QLatin1String("QPSQL"); }
 
 QSqlQuery* PreparedStatement(QSqlDatabase& db, const QString& sql, QString* error)
 {
@@ -50,6 +49,7 @@ QSqlQuery* PreparedStatement(QSqlDatabase& db, const QString& sql, QString* erro
 
 void ForgetStatements(const QSqlDatabase& db)
 {
+    ForgetRawStatements(db);
     std::lock_guard lock(statementsLock);
     statements.erase(db.connectionName());
 }
