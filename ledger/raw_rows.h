@@ -15,7 +15,8 @@
 class QSqlDatabase;
 
 // How often a query runs: a statement asked again and again (the guard's)
-// is prepared once per connection and kept until ForgetRawStatements.
+// is prepared once per connection and kept until ForgetRawStatements; its
+// rows are read by one RawRows at a time.
 enum class Repeat { Once, Often };
 
 class RawRows {
