@@ -6,14 +6,12 @@
 #include "bench/bench_folder.h"
 #include "bench/file_work_application.h"
 #include "bench/floor_report.h"
-#include "bench/run_benchmarks.h"
+#include "bench/station_bench_main.h"
 #include "dialog/prompter.h"
 #include "dialog/window_messages.h"
 #include "ini/profile.h"
 #include "link/station.h"
 #include "os/command_runner.h"
-#include "qtsupport/fonts.h"
-#include "resources/dialog_templates.h"
 #include "resources/resource.h"
 #include "sim/stb_simulator.h"
 
@@ -263,12 +261,4 @@ BENCHMARK(BM_ScanIntoProductionPage)->Iterations(15)->UseRealTime()->Unit(benchm
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // The window as the benchmark needs it, with or without a desktop.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    FileWorkApplication application(argc, argv);
-    InstallFontSubstitutes();
-    InstallDialogTemplates(StationDialogTemplates());
-    return RunBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return RunStationWindowBenchmarks<FileWorkApplication>(argc, argv); }
