@@ -2,6 +2,7 @@
 
 #include "ledger/event_store.h"
 #include "ledger/raw_rows.h"
+#include "ledger/sql_session.h"
 
 #include <QJsonDocument>
 
@@ -11,9 +12,6 @@
 #include <tuple>
 
 namespace {
-
-// Cycle ids per statement: well within every engine's limit of bound values.
-constexpr qsizetype kCyclesPerStatement = 500;
 
 // Blank values and the ":::::" an emptied serial leaves identify no box.
 bool Identifies(const QString& value)
@@ -111,15 +109,12 @@ bool ReplayRows(RawRows& rows, std::map<QString, CycleOutcome>& cycles, QString*
 
 bool Replay(QSqlDatabase& db, const QStringList& cycleIds, std::map<QString, CycleOutcome>& cycles, QString* error)
 {
-    QStringList marks;
     std::vector<QByteArray> values;
-    for (const QString& cycleId : cycleIds) {
-        marks << QStringLiteral("?");
+    for (const QString& cycleId : cycleIds)
         values.push_back(cycleId.toUtf8());
-    }
     RawRows rows(db,
                  QStringLiteral("SELECT %1 FROM events WHERE cycle_id IN (%2) ORDER BY cycle_id, id")
-                     .arg(kReplayColumns, marks.join(QLatin1Char(','))),
+                     .arg(kReplayColumns, Placeholders(cycleIds.size())),
                  values);
     return ReplayRows(rows, cycles, error);
 }
@@ -186,8 +181,8 @@ QStringList SharedValues(const UnitIdentity& held, const IdentityQuestion& quest
 std::optional<std::vector<LeftCycle>> CyclesThatLeft(QSqlDatabase& db, const QStringList& cycleIds, QString* error)
 {
     std::map<QString, CycleOutcome> cycles;
-    for (qsizetype first = 0; first < cycleIds.size(); first += kCyclesPerStatement) {
-        if (!Replay(db, cycleIds.mid(first, kCyclesPerStatement), cycles, error))
+    for (qsizetype first = 0; first < cycleIds.size(); first += kValuesPerStatement) {
+        if (!Replay(db, cycleIds.mid(first, kValuesPerStatement), cycles, error))
             return std::nullopt;
     }
     return LeftOf(cycles);

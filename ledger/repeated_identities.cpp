@@ -1,6 +1,7 @@
 #include "ledger/repeated_identities.h"
 
 #include "ledger/event_store.h"
+#include "ledger/sql_session.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -31,9 +32,6 @@ bool Candidates(QSqlDatabase& db, const char* column, const QString& since, QStr
     return true;
 }
 
-// Cycle ids per statement: well within every engine's limit of bound values.
-constexpr qsizetype kValuesPerStatement = 500;
-
 // Adds the cycles whose configures or read-backs hold one of values in
 // column, through the indexes on those rows.
 bool CyclesHoldingAny(QSqlDatabase& db, const char* column, const QStringList& values, QStringList* cycleIds,
@@ -41,14 +39,11 @@ bool CyclesHoldingAny(QSqlDatabase& db, const char* column, const QStringList& v
 {
     for (qsizetype first = 0; first < values.size(); first += kValuesPerStatement) {
         const QStringList some = values.mid(first, kValuesPerStatement);
-        QStringList marks;
-        for (qsizetype i = 0; i < some.size(); ++i)
-            marks << QStringLiteral("?");
         for (const char* kind : {"configure", "verify"}) {
             QSqlQuery query(db);
             query.setForwardOnly(true);
             query.prepare(QStringLiteral("SELECT DISTINCT cycle_id FROM events WHERE kind = '%1' AND %2 IN (%3)")
-                              .arg(QLatin1String(kind), QLatin1String(column), marks.join(QLatin1Char(','))));
+                              .arg(QLatin1String(kind), QLatin1String(column), Placeholders(some.size())));
             for (const QString& value : some)
                 query.addBindValue(value);
             if (!query.exec()) {

@@ -25,6 +25,14 @@ bool Failed(const QSqlQuery& query, QString* error)
 
 } // namespace
 
+QString Placeholders(qsizetype count)
+{
+    QString places;
+    for (qsizetype i = 0; i < count; ++i)
+        places += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    return places;
+}
+
 bool IsSharedDatabase(const QSqlDatabase& db) { return db.driverName() == QLatin1String("QPSQL"); }
 
 QSqlQuery* PreparedStatement(QSqlDatabase& db, const QString& sql, QString* error)

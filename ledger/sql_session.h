@@ -9,6 +9,11 @@
 class QSqlDatabase;
 class QSqlQuery;
 
+// Values bound to one statement at most: well within every engine's limit.
+inline constexpr qsizetype kValuesPerStatement = 500;
+// count places for bound values, "?,?,...", for an IN list.
+QString Placeholders(qsizetype count);
+
 // True for a PostgreSQL connection.
 bool IsSharedDatabase(const QSqlDatabase& db);
 // A statement prepared once per connection and kept until ForgetStatements:
