@@ -65,18 +65,15 @@ std::vector<std::string> SummaryStatements(Engine engine)
 // held, to tell which of them left with their boxes.
 std::vector<std::string> DuplicateStatements(Engine)
 {
-    const std::string repeated = "SELECT %1 FROM events WHERE kind IN ('configure', 'verify') AND %1 <> ''"
-                                 " GROUP BY %1 HAVING COUNT(DISTINCT cycle_id) > 1 AND MAX(occurred_at) >= ''";
-    const auto holding = [&](const std::string& column) {
-        std::string values = repeated;
-        for (std::size_t at; (at = values.find("%1")) != std::string::npos;)
-            values.replace(at, 2, column);
-        return "SELECT cycle_id FROM events WHERE kind IN ('configure', 'verify') AND " + column + " IN (" + values +
-               ")";
-    };
-    return {"SELECT cycle_id, kind, ok, occurred_at, station, box_address, product_id, mac_addr, ip_addr, details, id"
-            " FROM events WHERE cycle_id IN (" +
-            holding("product_id") + " UNION " + holding("lower(mac_addr)") + ") ORDER BY cycle_id, id"};
+    const QString holding =
+        QStringLiteral("SELECT cycle_id FROM events WHERE kind IN ('configure', 'verify') AND %1 IN ("
+                       "SELECT %1 FROM events WHERE kind IN ('configure', 'verify') AND %1 <> ''"
+                       " GROUP BY %1 HAVING COUNT(DISTINCT cycle_id) > 1 AND MAX(occurred_at) >= '')");
+    return {
+        QStringLiteral("SELECT cycle_id, kind, ok, occurred_at, station, box_address, product_id, mac_addr, ip_addr,"
+                       " details, id FROM events WHERE cycle_id IN (%1 UNION %2) ORDER BY cycle_id, id")
+            .arg(holding.arg(QLatin1String("product_id")), holding.arg(QLatin1String("lower(mac_addr)")))
+            .toStdString()};
 }
 
 std::string Tool(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)).toStdString(); }
