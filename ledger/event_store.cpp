@@ -126,19 +126,3 @@ EventSelection SelectionOf(const EventFilter& filter)
     selection.sql += QStringLiteral(" ORDER BY occurred_at, id");
     return selection;
 }
-
-bool ForEachEvent(QSqlDatabase& db, const EventFilter& filter, const std::function<void(const LedgerEvent&)>& visit,
-                  QString* error)
-{
-    const EventSelection selection = SelectionOf(filter);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.prepare(selection.sql);
-    for (const QString& value : selection.values)
-        query.addBindValue(value);
-    if (!query.exec())
-        return Failed(query, error);
-    while (query.next())
-        visit(EventOfRow(query));
-    return true;
-}

@@ -5,7 +5,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -64,6 +63,4 @@ struct EventSelection {
     std::vector<QString> values;
 };
 EventSelection SelectionOf(const EventFilter& filter);
-// Calls visit for every event the filter lets through, oldest first.
-bool ForEachEvent(QSqlDatabase& db, const EventFilter& filter, const std::function<void(const LedgerEvent&)>& visit,
-                  QString* error);
+

@@ -408,10 +408,7 @@ TEST_F(LedgerCommand, JsonExportIsWhatQtsOwnWriterWritesForEachEvent)
     // Each line as Qt's writer writes the event the store reads back.
     auto db = OpenLocalForTest(DefaultLocalLedgerFile());
     ASSERT_NE(db, nullptr);
-    std::vector<LedgerEvent> stored;
-    QString error;
-    ASSERT_TRUE(ForEachEvent(
-        db->Db(), {}, [&](const LedgerEvent& event) { stored.push_back(event); }, &error));
+    const std::vector<LedgerEvent> stored = StoredEvents(db->Db());
     ASSERT_EQ(stored.size(), events.size());
     for (std::size_t i = 0; i < stored.size(); ++i) {
         const LedgerEvent& event = stored[i];
