@@ -1,5 +1,6 @@
 #include "ledger/ledger.h"
 
+#include "ledger/event_journal.h"
 #include "ledger/event_store.h"
 #include "ledger/identity_copy.h"
 #include "ledger/ledger_database.h"
@@ -17,16 +18,30 @@ namespace {
 constexpr std::chrono::milliseconds kOpenAfterStartUp{300};
 // Long enough that a line's boxes, one every few seconds, never wait for it.
 constexpr std::chrono::milliseconds kQuietBeforeSync{5000};
+// The longest an event waits in the journal before readers find it in the
+// database (and the shared ledger takes it).
+constexpr std::chrono::milliseconds kLongestInJournal{1000};
+
+bool HoldsKind(const std::vector<LedgerEvent>& events, std::initializer_list<const char*> kinds)
+{
+    return std::any_of(events.begin(), events.end(), [&](const LedgerEvent& event) {
+        return std::any_of(kinds.begin(), kinds.end(), [&](const char* kind) { return event.kind == QLatin1String(kind); });
+    });
+}
 
 } // namespace
 
 Ledger::Ledger(LedgerSettings settings, LedgerStateCallback onStateChange)
     : settings_(std::move(settings)), onStateChange_(std::move(onStateChange)), cycleId_(NewLedgerId()),
-      context_(std::make_unique<QObject>()), quietSync_(std::make_unique<QTimer>())
+      context_(std::make_unique<QObject>()), quietSync_(std::make_unique<QTimer>()),
+      journalDue_(std::make_unique<QTimer>())
 {
     quietSync_->setSingleShot(true);
     quietSync_->setInterval(kQuietBeforeSync);
     QObject::connect(quietSync_.get(), &QTimer::timeout, context_.get(), [this] { SyncToDisk(); });
+    journalDue_->setSingleShot(true);
+    journalDue_->setInterval(kLongestInJournal);
+    QObject::connect(journalDue_.get(), &QTimer::timeout, context_.get(), [this] { CommitPending(); });
     // The window shows first: the database opens a moment after start-up (or
     // with an earlier event or question), and one that cannot be opened is
     // told then.
@@ -63,7 +78,12 @@ Ledger::Ledger(LedgerSettings settings, LedgerStateCallback onStateChange)
         });
 }
 
-Ledger::~Ledger() { SyncToDisk(); }
+Ledger::~Ledger()
+{
+    if (!pending_.empty())
+        CommitPending();
+    SyncToDisk();
+}
 
 void Ledger::SyncToDisk()
 {
@@ -107,25 +127,12 @@ bool Ledger::Record(std::vector<LedgerEvent> events)
             }
         }
         if (local_ || OpenLocal()) {
-            QString error;
             // A configure must be on the disk before its box receives the
-            // record: its commit takes every earlier one with it.
-            const bool configure = std::any_of(events.begin(), events.end(), [](const LedgerEvent& event) {
-                return event.kind == QLatin1String(EventKind::Configure);
-            });
-            if (StoreEvents(local_->Db(), events, &error, &lastRecorded_,
-                            configure ? Commit::Durable : Commit::CrashSafe)) {
-                unsynced_ = !configure;
-                if (unsynced_)
-                    quietSync_->start();
-                SetLocalProblem(QString());
-                if (forwarder_)
-                    forwarder_->Wake();
-                return true;
-            }
-            SetLocalProblem(QStringLiteral("cannot record in the ledger %1: %2").arg(settings_.localFile, error));
-            // Opened again at the next event, in case the file was moved or its disk replaced.
-            local_.reset();
+            // record; a cycle's end brings its events where readers find them.
+            const bool configure = HoldsKind(events, {EventKind::Configure});
+            if (configure || HoldsKind(events, {EventKind::Reboot, EventKind::Disconnect}) || !Journal(events))
+                return Store(std::move(events), configure);
+            return true;
         }
         if (forwarder_)
             lastDirectTicket_ = forwarder_->SendDirect(std::move(events), lastRecorded_);
@@ -133,6 +140,58 @@ bool Ledger::Record(std::vector<LedgerEvent> events)
         SetLocalProblem(QStringLiteral("cannot record in the ledger: %1").arg(QString::fromLocal8Bit(failure.what())));
     }
     return false;
+}
+
+bool Ledger::Journal(const std::vector<LedgerEvent>& events)
+{
+    if (!journal_ || !journal_->Append(events))
+        return false;
+    // Left running past a commit: it then finds nothing or newer events,
+    // which have waited less.
+    if (!journalDue_->isActive())
+        journalDue_->start();
+    pending_.insert(pending_.end(), events.begin(), events.end());
+    return true;
+}
+
+bool Ledger::Store(std::vector<LedgerEvent> events, bool durable)
+{
+    std::vector<LedgerEvent> batch = pending_;
+    batch.insert(batch.end(), events.begin(), events.end());
+    QString error;
+    if (StoreEvents(local_->Db(), batch, &error, &lastRecorded_, durable ? Commit::Durable : Commit::CrashSafe)) {
+        pending_.clear();
+        pendingSentDirect_ = 0;
+        if (journal_)
+            journal_->Clear();
+        unsynced_ = !durable;
+        if (unsynced_)
+            quietSync_->start();
+        SetLocalProblem(QString());
+        if (forwarder_)
+            forwarder_->Wake();
+        return true;
+    }
+    SetLocalProblem(QStringLiteral("cannot record in the ledger %1: %2").arg(settings_.localFile, error));
+    // Opened again at the next event, in case the file was moved or its disk replaced.
+    local_.reset();
+    // The journal keeps its events for the database; the shared ledger takes
+    // them now, once.
+    if (forwarder_) {
+        std::vector<LedgerEvent> direct(pending_.begin() + static_cast<std::ptrdiff_t>(pendingSentDirect_),
+                                        pending_.end());
+        pendingSentDirect_ = pending_.size();
+        direct.insert(direct.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+        lastDirectTicket_ = forwarder_->SendDirect(std::move(direct), lastRecorded_);
+    }
+    return false;
+}
+
+bool Ledger::CommitPending()
+{
+    if (pending_.empty())
+        return true;
+    return (local_ || OpenLocal()) && Store({}, false);
 }
 
 bool Ledger::RecordDurably(LedgerEvent event, const BlockingRunner& runBlocking)
@@ -197,6 +256,7 @@ bool Ledger::WaitForwarded(std::chrono::milliseconds timeout)
 {
     if (!sharedConfigured_)
         return true;
+    CommitPending();
     return forwarder_ && forwarder_->WaitForwarded(lastRecorded_, lastDirectTicket_, timeout);
 }
 
@@ -204,6 +264,11 @@ bool Ledger::OpenLocal()
 {
     QString error;
     local_ = LedgerDatabase::OpenLocal(settings_.localFile, &error);
+    // What a killed station left in its journal goes in before anything new.
+    if (local_ && !EventJournal::CommitLeft(settings_.localFile, local_->Db(), &error))
+        local_.reset();
+    if (local_ && !journal_)
+        journal_ = EventJournal::Create(settings_.localFile);
     SetLocalProblem(local_ ? QString() : error);
     return local_ != nullptr;
 }

@@ -1,12 +1,16 @@
 // The production ledger: records every event of every box cycle in the
 // station's own SQLite database, and forwards them to a shared PostgreSQL
 // ledger when one is configured. Every event survives the station being
-// killed the moment it is recorded; a configure, which must be on the disk
-// before its box receives the record, reaches it at once and takes every
-// earlier event with it; the rest reach the disk with the next configure, a
-// few quiet seconds later, or when the ledger closes: one disk flush a box. Recording never throws and never
-// changes what the station does: problems are told through the state
-// callback, on the thread that created the ledger, once per change.
+// killed the moment it is recorded: in the database, or in the journal
+// beside it until the next commit. A configure, which must be on the disk
+// before its box receives the record, is committed and flushed at once with
+// every event waiting before it; a reboot or a disconnect, ending the
+// cycle, is committed with the events waiting before it; any other event
+// waits in the journal, at most a second. The disk is flushed again after a
+// few quiet seconds or when the ledger closes: two commits and one disk
+// flush a box. Recording never throws and never changes what the station
+// does: problems are told through the state callback, on the thread that
+// created the ledger, once per change.
 //
 // A ledger is used from the thread that created it (the window's thread);
 // the forwarding runs on a thread of its own.
@@ -31,6 +35,7 @@
 #include <optional>
 #include <vector>
 
+class EventJournal;
 class LedgerDatabase;
 class SharedForwarder;
 class QObject;
@@ -71,9 +76,11 @@ public:
     void BeginCycle(const char* mode = CycleMode::Manual);
     const QString& CycleId() const { return cycleId_; }
 
-    // Stamps the events and stores them in one local transaction (on the
-    // disk before it returns when one is a configure; see ledger_bench).
-    // False when they could not be stored here; the state says why, and with
+    // Stamps the events and keeps them here: a configure, with the events
+    // waiting in the journal, in one transaction on the disk before it
+    // returns; a reboot or a disconnect, ending the cycle, in one transaction
+    // with the waiting events; any other in the journal (see ledger_bench).
+    // False when they could not be kept here; the state says why, and with
     // a shared ledger they are sent there straight away.
     bool Record(LedgerEvent event);
     bool Record(std::vector<LedgerEvent> events);
@@ -98,6 +105,11 @@ public:
     // finding is made of it.
     void ConfirmRepeat(const LeftCycle& earlier);
 
+    // Commits the events waiting in the journal now (the ledger does it by
+    // itself within a second of the first, and when it closes). False when
+    // they could not be committed; the state says why.
+    bool CommitPending();
+
     // Waits until the shared ledger holds every event recorded so far; true
     // at once without a shared ledger.
     bool WaitForwarded(std::chrono::milliseconds timeout);
@@ -114,6 +126,12 @@ public:
 
 private:
     bool OpenLocal();
+    // Appends the events to the journal; false when it cannot take them.
+    bool Journal(const std::vector<LedgerEvent>& events);
+    // Commits the waiting events, then events, in one local transaction (on
+    // the disk before it returns when durable); when that fails, sends to
+    // the shared ledger what it has not had yet.
+    bool Store(std::vector<LedgerEvent> events, bool durable);
     void SetLocalProblem(const QString& problem);
     void SetSharedReachable(bool reachable, const QString& message);
     void PublishState();
@@ -129,6 +147,11 @@ private:
     QJsonObject guard_;
 
     std::unique_ptr<LedgerDatabase> local_;
+    // Events recorded since the last commit, also in the journal; the first
+    // pendingSentDirect_ of them already went to the shared ledger.
+    std::unique_ptr<EventJournal> journal_;
+    std::vector<LedgerEvent> pending_;
+    std::size_t pendingSentDirect_ = 0;
     qint64 lastRecorded_ = 0;
     qint64 lastDirectTicket_ = 0;
     QString localProblem_;
@@ -143,6 +166,8 @@ private:
     std::unique_ptr<QObject> context_;
     // Runs SyncToDisk once recording has been quiet for a moment.
     std::unique_ptr<QTimer> quietSync_;
+    // Runs CommitPending once the first waiting event waited long enough.
+    std::unique_ptr<QTimer> journalDue_;
     bool unsynced_ = false;
     std::unique_ptr<SharedForwarder> forwarder_;
 };

@@ -1,11 +1,11 @@
 #include "reports/ledger_export.h"
 
 #include "config/text_encoding.h"
+#include "ledger/json_text.h"
 #include "ledger/legacy_records.h"
 #include "ledger/raw_rows.h"
 
 #include <QIODevice>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
@@ -118,24 +118,6 @@ void AppendCsvLine(std::string& out, const RawRows& row)
         }
     }
     out += "\r\n";
-}
-
-// A JSON string as QJsonDocument writes it: plain text goes as it is, the
-// rarely seen text that needs escapes is left to Qt.
-void AppendJsonString(std::string& out, std::string_view text)
-{
-    const bool plain = std::none_of(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\'; });
-    if (plain) {
-        out += '"';
-        out += text;
-        out += '"';
-        return;
-    }
-    const QByteArray array =
-        QJsonDocument(QJsonArray{QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))})
-            .toJson(QJsonDocument::Compact);
-    out.append(array.constData() + 1, static_cast<std::size_t>(array.size()) - 2);
 }
 
 void AppendJsonObject(std::string& out, const RawRows& row)

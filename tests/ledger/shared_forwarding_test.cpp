@@ -142,20 +142,31 @@ TEST(SharedForwarding, TwoStationsWriteOneSharedLedgerConcurrently)
     EXPECT_EQ(numbers.at(QStringLiteral("line1-b")), Sequence(kEvents));
 }
 
-TEST(LocalLedger, TwoWritersShareOneLocalDatabase)
+// Two stations on one database: neither commits the journal the other
+// still holds, and each event is there once.
+class LocalLedger : public testing::TestWithParam<WriterEvents> {};
+
+TEST_P(LocalLedger, TwoWritersShareOneLocalDatabase)
 {
     TempDir dir;
     const QString file = QString::fromStdString(dir.File("ledger.sqlite"));
-    constexpr int kEvents = 150;
-    WriterProcess a(file, QStringLiteral("writer-a"), kEvents);
-    WriterProcess b(file, QStringLiteral("writer-b"), kEvents);
+    const bool cycles = GetParam() == WriterEvents::Cycles;
+    const int count = cycles ? 25 : 150;
+    const int events = cycles ? 6 * count : count;
+    WriterProcess a(file, QStringLiteral("writer-a"), count, QString(), GetParam());
+    WriterProcess b(file, QStringLiteral("writer-b"), count, QString(), GetParam());
     EXPECT_EQ(a.Finish(), 0) << a.Errors();
     EXPECT_EQ(b.Finish(), 0) << b.Errors();
 
     auto db = OpenLocalForTest(file);
     const auto numbers = NumbersByStation(db->Db());
-    EXPECT_EQ(numbers.at(QStringLiteral("writer-a")), Sequence(kEvents));
-    EXPECT_EQ(numbers.at(QStringLiteral("writer-b")), Sequence(kEvents));
+    EXPECT_EQ(numbers.at(QStringLiteral("writer-a")), Sequence(events));
+    EXPECT_EQ(numbers.at(QStringLiteral("writer-b")), Sequence(events));
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, LocalLedger, testing::Values(WriterEvents::Disconnects, WriterEvents::Cycles),
+                         [](const testing::TestParamInfo<WriterEvents>& info) {
+                             return info.param == WriterEvents::Cycles ? "BoxCycles" : "EventByEvent";
+                         });
 
 } // namespace

@@ -132,7 +132,7 @@ TEST(BoxCycleLedgerTest, EveryRefusalIsAFailureWithTheTextShown)
             return e.ok == false && e.message.toStdString() == c.shown;
         })) << "recorded as a failure with the text shown";
 
-        const auto db = OpenLocalForTest(QString::fromStdString(cycle.w.dir.File("ledger.sqlite")));
+        const auto db = cycle.Database();
         QString error;
         const std::optional<LedgerSummary> summary = SummarizeLedger(db->Db(), QString(), &error);
         ASSERT_TRUE(summary.has_value()) << error.toStdString();
@@ -171,7 +171,7 @@ TEST(BoxCycleLedgerTest, LinkFailuresAreRecordedWithTheirMessageAndKind)
         EXPECT_EQ(events.back().details.value(QStringLiteral("pageState")).toString().toStdString(), "connected");
 
         // And the export says so.
-        const auto db = OpenLocalForTest(QString::fromStdString(cycle.w.dir.File("ledger.sqlite")));
+        const auto db = cycle.Database();
         QString csv;
         QTextStream out(&csv);
         QString error;

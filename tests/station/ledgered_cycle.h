@@ -20,9 +20,16 @@ public:
     }
     ~LedgeredCycle() { Page().SetLedger(nullptr); }
 
+    // The ledger's database as a reader finds it once the events waiting in
+    // the journal went in (within a second of the first).
+    std::unique_ptr<LedgerDatabase> Database()
+    {
+        ledger.CommitPending();
+        return OpenLocalForTest(QString::fromStdString(w.dir.File("ledger.sqlite")));
+    }
     std::vector<LedgerEvent> Events()
     {
-        const auto db = OpenLocalForTest(QString::fromStdString(w.dir.File("ledger.sqlite")));
+        const auto db = Database();
         return db ? StoredEvents(db->Db()) : std::vector<LedgerEvent>{};
     }
     // Connects, scans serial and configures.

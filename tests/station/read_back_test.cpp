@@ -170,7 +170,7 @@ TEST(ReadBackTest, TheGuardKnowsTheIdentityABoxHolds)
     cycle.Click(IDC_SELF_TEST);
     cycle.Click(IDC_DISCONNECT);
 
-    const auto db = OpenLocalForTest(QString::fromStdString(cycle.w.dir.File("ledger.sqlite")));
+    const auto db = cycle.Database();
     QString error;
     const auto repeated = RepeatedIdentities(db->Db(), QString(), &error);
     ASSERT_TRUE(repeated.has_value()) << error.toStdString();

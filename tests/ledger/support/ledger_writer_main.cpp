@@ -5,8 +5,9 @@
 //   ledger_writer LOCAL_FILE STATION COUNT [SHARED_CONNECTION]
 //
 // COUNT 0 records until killed. With a shared ledger, waits until the server
-// holds every event before it exits. With LEDGER_WRITER_CYCLES set, each
-// number is a whole box cycle as the production page records it.
+// holds every event before it exits. With LEDGER_WRITER_CYCLES set, it
+// records COUNT box cycles as the production page records them, numbering
+// every event.
 #include "ledger/ledger.h"
 
 #include <QCoreApplication>
@@ -32,7 +33,8 @@ int main(int argc, char** argv)
 
     const bool cycles = qEnvironmentVariableIsSet("LEDGER_WRITER_CYCLES");
     Ledger ledger(settings);
-    for (long n = 0; count == 0 || n < count; ++n) {
+    long n = 0;
+    for (long round = 0; count == 0 || round < count; ++round) {
         std::vector<LedgerEvent> events;
         if (cycles) {
             ledger.BeginCycle();
@@ -44,16 +46,16 @@ int main(int argc, char** argv)
                       RebootEvent()};
         } else {
             events = {DisconnectEvent()};
-            events.front().details[QStringLiteral("n")] = static_cast<qint64>(n);
         }
         for (LedgerEvent& event : events) {
+            event.details[QStringLiteral("n")] = static_cast<qint64>(n);
             if (!ledger.Record(std::move(event))) {
                 std::fprintf(stderr, "event %ld not recorded: %s\n", n, qPrintable(ledger.StateMessage()));
                 return 1;
             }
+            std::printf("%ld\n", n++);
+            std::fflush(stdout);
         }
-        std::printf("%ld\n", n);
-        std::fflush(stdout);
     }
     return ledger.WaitForwarded(std::chrono::seconds(60)) ? 0 : 3;
 }

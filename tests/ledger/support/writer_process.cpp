@@ -12,11 +12,17 @@ constexpr int kWriterTimeoutMs = 120000;
 
 const char* LedgerWriterProgram() { return LEDGER_WRITER; }
 
-WriterProcess::WriterProcess(const QString& localFile, const QString& station, int count, const QString& shared)
+WriterProcess::WriterProcess(const QString& localFile, const QString& station, int count, const QString& shared,
+                             WriterEvents events)
 {
     QStringList arguments = {localFile, station, QString::number(count)};
     if (!shared.isEmpty())
         arguments << shared;
+    if (events == WriterEvents::Cycles) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LEDGER_WRITER_CYCLES"), QStringLiteral("1"));
+        process_.setProcessEnvironment(environment);
+    }
     process_.start(QString::fromLatin1(LedgerWriterProgram()), arguments);
     EXPECT_TRUE(process_.waitForStarted()) << process_.errorString().toStdString();
 }

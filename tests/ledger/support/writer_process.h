@@ -12,10 +12,15 @@
 // The ledger_writer program's path.
 const char* LedgerWriterProgram();
 
+// What the writer records: disconnects, each committed as it comes, or box
+// cycles as the production page records them (most events in the journal).
+enum class WriterEvents { Disconnects, Cycles };
+
 class WriterProcess {
 public:
-    // count 0: records until killed.
-    WriterProcess(const QString& localFile, const QString& station, int count, const QString& shared = QString());
+    // count (events or cycles) 0: records until killed.
+    WriterProcess(const QString& localFile, const QString& station, int count, const QString& shared = QString(),
+                  WriterEvents events = WriterEvents::Disconnects);
     ~WriterProcess();
 
     // Waits for the writer to end by itself; its exit code, -1 when it did not.
