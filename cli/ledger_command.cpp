@@ -1,5 +1,6 @@
 #include "cli/ledger_command.h"
 
+#include "ledger/event_journal.h"
 #include "ledger/ledger_database.h"
 #include "ledger/ledger_settings.h"
 #include "ledger/shared_connection.h"
@@ -56,6 +57,10 @@ std::unique_ptr<LedgerDatabase> OpenForReading(const QString& selfinfoPath, bool
                                                int unreadable, int* status)
 {
     const LedgerSettings settings = StationLedgerSettings(selfinfoPath);
+    if (const qsizetype left = EventJournal::LeftEvents(settings.localFile); left > 0)
+        err << left << " events wait in a journal beside " << settings.localFile
+            << ", left by a station that was stopped: they are not in this answer, and reach the ledger when a "
+               "station opens it again.\n";
     QString error;
     if (!settings.sharedConnection.isEmpty() && !localOnly) {
         std::unique_ptr<LedgerDatabase> db;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,11 +102,16 @@ std::optional<QByteArray> ReadAll(int fd)
     }
 }
 
-// Commits the journal at path unless a live station holds it, then removes it.
-bool CommitLeftJournal(const QString& path, QSqlDatabase& db, QString* error)
+// What is done with a left journal's events: false, with a message in
+// error, when it cannot be.
+using LeftEventsUse = std::function<bool(const QString& path, const std::vector<LedgerEvent>& events, QString* error)>;
+
+// Hands use the events of the journal at path unless a live station holds
+// it, then removes it when asked to.
+bool ReadLeftJournal(const QString& path, const LeftEventsUse& use, bool remove, QString* error)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
             return true; // another station committed it meanwhile
@@ -117,19 +123,33 @@ bool CommitLeftJournal(const QString& path, QSqlDatabase& db, QString* error)
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         const std::optional<QByteArray> text = ReadAll(fd);
-        const std::vector<LedgerEvent> events = text ? EventsIn(*text) : std::vector<LedgerEvent>{};
         if (!text) {
             *error = Failure(QStringLiteral("cannot read the ledger's journal"), path);
             done = false;
-        } else if (!events.empty() && !StoreEvents(db, events, error, nullptr, Commit::CrashSafe)) {
-            *error = QStringLiteral("cannot record the events of the journal %1: %2").arg(path, *error);
-            done = false;
         } else {
-            ::unlink(name.constData());
+            done = use(path, EventsIn(*text), error);
+            if (done && remove)
+                ::unlink(name.constData());
         }
     }
     ::close(fd);
     return done;
+}
+
+bool ReadLeftJournals(const QString& databaseFile, const LeftEventsUse& use, bool remove, QString* error)
+{
+    const QFileInfo database(databaseFile);
+    const QDir folder = database.absoluteDir();
+    const QString prefix = database.fileName() + kMark;
+    // Only names a station gives its journal: a number after the mark.
+    for (const QString& name :
+         folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::System | QDir::Hidden)) {
+        bool numbered = false;
+        name.mid(prefix.size()).toLongLong(&numbered);
+        if (numbered && !ReadLeftJournal(folder.filePath(name), use, remove, error))
+            return false;
+    }
+    return true;
 }
 
 bool WriteAll(int fd, const std::string& bytes, off_t at)
@@ -152,18 +172,27 @@ EventJournal::EventJournal(int fd, QString path) : fd_(fd), path_(std::move(path
 
 bool EventJournal::CommitLeft(const QString& databaseFile, QSqlDatabase& db, QString* error)
 {
-    const QFileInfo database(databaseFile);
-    const QDir folder = database.absoluteDir();
-    const QString prefix = database.fileName() + kMark;
-    // Only names a station gives its journal: a number after the mark.
-    for (const QString& name :
-         folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::System | QDir::Hidden)) {
-        bool numbered = false;
-        name.mid(prefix.size()).toLongLong(&numbered);
-        if (numbered && !CommitLeftJournal(folder.filePath(name), db, error))
-            return false;
-    }
-    return true;
+    const auto commit = [&](const QString& path, const std::vector<LedgerEvent>& events, QString* failure) {
+        if (events.empty() || StoreEvents(db, events, failure, nullptr, Commit::CrashSafe))
+            return true;
+        *failure = QStringLiteral("cannot record the events of the journal %1: %2").arg(path, *failure);
+        return false;
+    };
+    return ReadLeftJournals(databaseFile, commit, true, error);
+}
+
+qsizetype EventJournal::LeftEvents(const QString& databaseFile)
+{
+    qsizetype count = 0;
+    QString ignored;
+    ReadLeftJournals(
+        databaseFile,
+        [&](const QString&, const std::vector<LedgerEvent>& events, QString*) {
+            count += static_cast<qsizetype>(events.size());
+            return true;
+        },
+        false, &ignored);
+    return count;
 }
 
 std::unique_ptr<EventJournal> EventJournal::Create(const QString& databaseFile)

@@ -23,6 +23,9 @@ public:
     // holds. False with a message in error when one cannot be committed: it
     // stays for the next try.
     static bool CommitLeft(const QString& databaseFile, QSqlDatabase& db, QString* error);
+    // How many events wait in journals beside databaseFile that no live
+    // station holds: a reader of the database does not find them yet.
+    static qsizetype LeftEvents(const QString& databaseFile);
     // This station's own journal beside databaseFile; null when it cannot be
     // made (the ledger then commits every event).
     static std::unique_ptr<EventJournal> Create(const QString& databaseFile);

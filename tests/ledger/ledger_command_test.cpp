@@ -2,6 +2,7 @@
 // the local database and on a shared one.
 #include "cli/ledger_command.h"
 
+#include "ledger/event_journal.h"
 #include "ledger/event_store.h"
 #include "ledger/ledger.h"
 #include "reports/ledger_chart.h"
@@ -594,6 +595,27 @@ TEST_F(LedgerCommand, AReadOnlyCopyReads)
         RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(result.out.toUtf8()).array().size(), static_cast<qsizetype>(Morning().size()));
+}
+
+// A station killed mid-cycle left events in its journal: the reader says
+// so, answers from the database and leaves the journal to the station.
+TEST_F(LedgerCommand, EventsLeftInAStoppedStationsJournalAreNamed)
+{
+    Store(Morning());
+    {
+        std::unique_ptr<EventJournal> journal = EventJournal::Create(DefaultLocalLedgerFile());
+        ASSERT_NE(journal, nullptr);
+        ASSERT_TRUE(journal->Append({At("2024-05-01T11:00:00.000Z", "a", "c5", EventKind::Login, true),
+                                     At("2024-05-01T11:01:00.000Z", "a", "c5", EventKind::ConfigureVerdict, true)}));
+    }
+    const CommandResult result =
+        RunCommand({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(result.out.toUtf8()).array().size(), static_cast<qsizetype>(Morning().size()));
+    EXPECT_TRUE(
+        result.err.startsWith(QStringLiteral("2 events wait in a journal beside %1").arg(DefaultLocalLedgerFile())))
+        << result.err.toStdString();
+    EXPECT_EQ(EventJournal::LeftEvents(DefaultLocalLedgerFile()), 2);
 }
 
 TEST_F(LedgerCommand, ReadsTheSharedLedgerAndGivesNoPartialAnswerWhenItIsDown)
