@@ -3,9 +3,10 @@
 // cycle a second as the production page records it, against one PostgreSQL
 // server on 127.0.0.1 that is stopped in the middle of the run and started
 // again 5 s later. Every event of every station's local ledger must be on
-// the server once, in the station's order; and the delay from the local
-// commit (when the ledger's call returned) to the server's commit (its
-// commit time stamp, track_commit_timestamp=on, the same machine's clock)
+// the server once, in the station's order; and the delay from the
+// recording (when the ledger's call returned: the event is safe here, in the
+// database or in its journal until the cycle's next commit) to the server's
+// commit (its commit time stamp, track_commit_timestamp=on, the same clock)
 // must stay under 1 s at the 99th percentile, both for the events recorded
 // before the server stopped and for those recorded after it answered again.
 // The events recorded while it was down wait for it by design: their delays
@@ -100,10 +101,10 @@ void BM_LineOfStationsThroughARestart(benchmark::State& state)
 
     std::vector<double> before, during, after;
     for (const DeliveredEvent& event : check.delivered) {
-        const double delayMs = static_cast<double>(event.sharedCommitUs - event.localCommitUs) / 1000.0;
-        if (event.localCommitUs < run.stoppedAtUs)
+        const double delayMs = static_cast<double>(event.sharedCommitUs - event.recordedUs) / 1000.0;
+        if (event.recordedUs < run.stoppedAtUs)
             before.push_back(delayMs);
-        else if (event.localCommitUs >= run.backAtUs)
+        else if (event.recordedUs >= run.backAtUs)
             after.push_back(delayMs);
         else
             during.push_back(delayMs);

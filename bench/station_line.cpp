@@ -169,7 +169,7 @@ std::optional<std::vector<LedgerEvent>> LocalEvents(const QString& file, QString
 
 struct LocalEvent {
     int station = 0;
-    long long committedAtUs = 0;
+    long long recordedUs = 0;
     int copiesOnServer = 0;
     long long sharedCommitUs = -1;
 };
@@ -293,7 +293,7 @@ LineCheck CheckSharedLedger(const LineRun& run, const QString& sharedConnection)
                 continue;
             }
             delivered.push_back(uid);
-            check.delivered.push_back({local.committedAtUs, local.sharedCommitUs});
+            check.delivered.push_back({local.recordedUs, local.sharedCommitUs});
         }
         if (delivered != sharedOrder[index])
             ++check.stationsOutOfOrder;

@@ -60,7 +60,7 @@ LineRun RunStationLine(const LinePlan& plan, const ServerControl& server);
 
 // One event of a station's local ledger as the server holds it.
 struct DeliveredEvent {
-    long long localCommitUs = 0;
+    long long recordedUs = 0;
     // From the server's commit time stamps; -1 when it does not keep them
     // (track_commit_timestamp off).
     long long sharedCommitUs = -1;

@@ -19,6 +19,7 @@
 namespace {
 
 const QString kMark = QStringLiteral("-pending-");
+const QString kMaking = QStringLiteral("-new");
 
 // The event's texts under their names in a line.
 const std::pair<const char*, QString LedgerEvent::*> kTexts[] = {
@@ -113,8 +114,9 @@ bool ReadLeftJournal(const QString& path, const LeftEventsUse& use, bool remove,
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
-            return true; // another station committed it meanwhile
+        // Committed by another station meanwhile, or no journal a station made.
+        if (errno == ENOENT || errno == ELOOP || errno == EACCES)
+            return true;
         *error = Failure(QStringLiteral("cannot open the ledger's journal"), path);
         return false;
     }
@@ -141,11 +143,15 @@ bool ReadLeftJournals(const QString& databaseFile, const LeftEventsUse& use, boo
     const QFileInfo database(databaseFile);
     const QDir folder = database.absoluteDir();
     const QString prefix = database.fileName() + kMark;
-    // Only names a station gives its journal: a number after the mark.
+    // Only names a station gives its journal: a number after the mark, and
+    // "-new" while it is made (empty, when its station was killed then).
     for (const QString& name :
          folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::System | QDir::Hidden)) {
+        QString number = name.mid(prefix.size());
+        if (number.endsWith(kMaking))
+            number.chop(kMaking.size());
         bool numbered = false;
-        name.mid(prefix.size()).toLongLong(&numbered);
+        number.toLongLong(&numbered);
         if (numbered && !ReadLeftJournal(folder.filePath(name), use, remove, error))
             return false;
     }
@@ -201,7 +207,7 @@ std::unique_ptr<EventJournal> EventJournal::Create(const QString& databaseFile)
     const QString path = database.absoluteDir().filePath(database.fileName() + kMark + QString::number(::getpid()));
     // Made and locked under a name no other station takes for a left
     // journal, then given its own.
-    const QByteArray making = QFile::encodeName(path + QStringLiteral("-new"));
+    const QByteArray making = QFile::encodeName(path + kMaking);
     const int fd = ::open(making.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;

@@ -217,10 +217,24 @@ TEST(EventJournal, PrivateWhateverTheUmaskAndNeverMadeThroughALink)
     EXPECT_EQ(dir.Read("victim"), "kept");
     Ledger ledger(TestLedgerSettings(file, QStringLiteral("line1-a")));
     ledger.BeginCycle();
-    ASSERT_TRUE(ledger.Record(LoginEvent("127.0.0.2", true)));
+    ASSERT_TRUE(ledger.Record(LoginEvent("127.0.0.2", true))) << ledger.StateMessage().toStdString();
     auto db = OpenLocalForTest(file);
     EXPECT_EQ(StoredEvents(db->Db()).size(), 1u);
     EXPECT_EQ(dir.Read("victim"), "kept");
+}
+
+// A station killed while it made its journal left it empty under the name
+// it is made with: the next start removes it.
+TEST(EventJournal, AJournalLeftWhileItWasMadeIsRemoved)
+{
+    TempDir dir;
+    const QString file = QString::fromStdString(dir.File("ledger.sqlite"));
+    dir.Write("ledger.sqlite-pending-1234567-new", "");
+    dir.Write("ledger.sqlite-pending-notes", "kept");
+    auto db = OpenLocalForTest(file);
+    QString error;
+    ASSERT_TRUE(EventJournal::CommitLeft(file, db->Db(), &error)) << error.toStdString();
+    EXPECT_EQ(JournalsIn(dir), QStringList{QStringLiteral("ledger.sqlite-pending-notes")});
 }
 
 std::vector<std::string> KindsIn(const QString& file)
