@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -138,21 +140,29 @@ bool ReadLeftJournal(const QString& path, const LeftEventsUse& use, bool remove,
     return done;
 }
 
+// A journal's name after the mark: the process and the ledger's number in
+// it, and "-new" while it is made (empty, when its station was killed then).
+bool IsJournalName(QString name)
+{
+    if (name.endsWith(kMaking))
+        name.chop(kMaking.size());
+    const QStringList numbers = name.split(QLatin1Char('.'));
+    return numbers.size() == 2 && std::all_of(numbers.begin(), numbers.end(), [](const QString& number) {
+               bool numeric = false;
+               number.toULongLong(&numeric);
+               return numeric;
+           });
+}
+
 bool ReadLeftJournals(const QString& databaseFile, const LeftEventsUse& use, bool remove, QString* error)
 {
     const QFileInfo database(databaseFile);
     const QDir folder = database.absoluteDir();
     const QString prefix = database.fileName() + kMark;
-    // Only names a station gives its journal: a number after the mark, and
-    // "-new" while it is made (empty, when its station was killed then).
+    // Only the names stations give their journals.
     for (const QString& name :
          folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::System | QDir::Hidden)) {
-        QString number = name.mid(prefix.size());
-        if (number.endsWith(kMaking))
-            number.chop(kMaking.size());
-        bool numbered = false;
-        number.toLongLong(&numbered);
-        if (numbered && !ReadLeftJournal(folder.filePath(name), use, remove, error))
+        if (IsJournalName(name.mid(prefix.size())) && !ReadLeftJournal(folder.filePath(name), use, remove, error))
             return false;
     }
     return true;
@@ -203,17 +213,21 @@ qsizetype EventJournal::LeftEvents(const QString& databaseFile)
 
 std::unique_ptr<EventJournal> EventJournal::Create(const QString& databaseFile)
 {
+    // One for each ledger of the process.
+    static std::atomic<unsigned> next{0};
     const QFileInfo database(databaseFile);
-    const QString path = database.absoluteDir().filePath(database.fileName() + kMark + QString::number(::getpid()));
+    const QString path = database.absoluteDir().filePath(database.fileName() + kMark +
+                                                         QStringLiteral("%1.%2").arg(::getpid()).arg(next++));
     // Made and locked under a name no other station takes for a left
-    // journal, then given its own.
+    // journal, then given its own, which it never takes from another.
     const QByteArray making = QFile::encodeName(path + kMaking);
     const int fd = ::open(making.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
-    if (::fchmod(fd, 0600) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        ::rename(making.constData(), QFile::encodeName(path).constData()) != 0) {
-        ::unlink(making.constData());
+    const bool made = ::fchmod(fd, 0600) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                      ::link(making.constData(), QFile::encodeName(path).constData()) == 0;
+    ::unlink(making.constData());
+    if (!made) {
         ::close(fd);
         return nullptr;
     }

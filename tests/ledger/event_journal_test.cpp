@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,16 +204,22 @@ TEST(EventJournal, PrivateWhateverTheUmaskAndNeverMadeThroughALink)
     std::unique_ptr<EventJournal> journal = EventJournal::Create(file);
     ::umask(before);
     ASSERT_NE(journal, nullptr);
+    const QString made = JournalsIn(dir).front();
     struct stat status {};
-    ASSERT_EQ(::stat(dir.File(JournalsIn(dir).front().toStdString()).c_str(), &status), 0);
+    ASSERT_EQ(::stat(dir.File(made.toStdString()).c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
     journal.reset();
 
-    // Another user's link where the journal is made: no journal, and the
-    // ledger commits every event as it comes.
+    // Another user's links where this process's next journal would be made,
+    // and where the one after (the ledger's) would be kept: no journal, and
+    // the ledger commits every event as it comes.
     dir.Write("victim", "kept");
-    const std::string making = dir.File("ledger.sqlite-pending-" + std::to_string(::getpid()) + "-new");
-    ASSERT_EQ(::symlink(dir.File("victim").c_str(), making.c_str()), 0);
+    const qsizetype dot = made.lastIndexOf(QLatin1Char('.'));
+    const int next = made.mid(dot + 1).toInt() + 1;
+    for (const auto& [number, suffix] : {std::pair{next, "-new"}, std::pair{next + 1, ""}}) {
+        const std::string planted = (made.left(dot + 1) + QString::number(number)).toStdString() + suffix;
+        ASSERT_EQ(::symlink(dir.File("victim").c_str(), dir.File(planted).c_str()), 0);
+    }
     EXPECT_EQ(EventJournal::Create(file), nullptr);
     EXPECT_EQ(dir.Read("victim"), "kept");
     Ledger ledger(TestLedgerSettings(file, QStringLiteral("line1-a")));
@@ -229,7 +236,7 @@ TEST(EventJournal, AJournalLeftWhileItWasMadeIsRemoved)
 {
     TempDir dir;
     const QString file = QString::fromStdString(dir.File("ledger.sqlite"));
-    dir.Write("ledger.sqlite-pending-1234567-new", "");
+    dir.Write("ledger.sqlite-pending-1234567.0-new", "");
     dir.Write("ledger.sqlite-pending-notes", "kept");
     auto db = OpenLocalForTest(file);
     QString error;
@@ -270,6 +277,28 @@ TEST_F(LedgerJournal, ACyclesEventsReachTheDatabaseWithItsConfigureAndItsEnd)
     ASSERT_TRUE(ledger.Record(RebootEvent()));
     EXPECT_EQ(KindsIn(file),
               (std::vector<std::string>{"login", "configure", "configure_verdict", "self_test", "reboot"}));
+}
+
+// Two ledgers of one process on one database: each keeps its own journal.
+TEST_F(LedgerJournal, TwoLedgersOfOneProcessKeepTheirOwnJournals)
+{
+    {
+        Ledger first(TestLedgerSettings(file, QStringLiteral("line1-a")));
+        Ledger second(TestLedgerSettings(file, QStringLiteral("line1-b")));
+        for (Ledger* ledger : {&first, &second}) {
+            ledger->BeginCycle();
+            ASSERT_TRUE(ledger->Record(LoginEvent("127.0.0.2", true)));
+        }
+        EXPECT_EQ(JournalsIn(dir).size(), 2);
+        ASSERT_TRUE(first.Record(DisconnectEvent()));
+    }
+    auto db = OpenLocalForTest(file);
+    std::multiset<QString> stations;
+    for (const LedgerEvent& event : StoredEvents(db->Db()))
+        stations.insert(event.station);
+    EXPECT_EQ(stations, (std::multiset<QString>{QStringLiteral("line1-a"), QStringLiteral("line1-a"),
+                                                QStringLiteral("line1-b")}));
+    EXPECT_EQ(JournalsIn(dir), QStringList());
 }
 
 TEST_F(LedgerJournal, ACycleLeftOpenReachesTheDatabaseWithinASecondOrWhenTheStationCloses)
