@@ -82,26 +82,40 @@ void BM_RecordCycleAgainstOneDurableTransaction(benchmark::State& state)
     std::vector<double> recorded, floor;
     int box = 0;
     for (auto _ : state) {
-        const std::vector<std::vector<LedgerEvent>> steps = CycleEvents(box++);
-        const auto start = std::chrono::steady_clock::now();
-        ledger.BeginCycle();
-        for (const std::vector<LedgerEvent>& step : steps)
-            if (!ledger.Record(step))
-                state.SkipWithError("not recorded");
-        const auto between = std::chrono::steady_clock::now();
-        std::vector<LedgerEvent> events;
-        for (const std::vector<LedgerEvent>& step : steps)
-            events.insert(events.end(), step.begin(), step.end());
-        for (LedgerEvent& event : events) {
-            event.eventId = NewLedgerId();
-            event.occurredAt = LedgerTimeNow();
-            event.cycleId = ledger.CycleId();
+        const std::vector<std::vector<LedgerEvent>> steps = CycleEvents(box);
+        const auto record = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            ledger.BeginCycle();
+            for (const std::vector<LedgerEvent>& step : steps)
+                if (!ledger.Record(step))
+                    state.SkipWithError("not recorded");
+            recorded.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        };
+        const auto store = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            std::vector<LedgerEvent> events;
+            for (const std::vector<LedgerEvent>& step : steps)
+                events.insert(events.end(), step.begin(), step.end());
+            const QString cycle = NewLedgerId();
+            for (LedgerEvent& event : events) {
+                event.eventId = NewLedgerId();
+                event.occurredAt = LedgerTimeNow();
+                event.cycleId = cycle;
+            }
+            if (!StoreEvents(bare->Db(), events, &error, nullptr, Commit::Durable))
+                state.SkipWithError(qPrintable(error));
+            floor.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        };
+        // Taking turns to go first, so that neither always follows the other's flush.
+        if (box++ % 2 == 0) {
+            record();
+            store();
+        } else {
+            store();
+            record();
         }
-        if (!StoreEvents(bare->Db(), events, &error, nullptr, Commit::Durable))
-            state.SkipWithError(qPrintable(error));
-        const auto end = std::chrono::steady_clock::now();
-        recorded.push_back(std::chrono::duration<double, std::micro>(between - start).count());
-        floor.push_back(std::chrono::duration<double, std::micro>(end - between).count());
     }
     FloorReport report(state);
     report.Ratio("record_cycle", Median(recorded), Median(floor), 1.2, "us");
@@ -129,7 +143,8 @@ std::vector<LedgerEvent> Boxes(int count)
                                     .arg((box >> 16) & 0xff, 2, 16, QLatin1Char('0'))
                                     .arg((box >> 8) & 0xff, 2, 16, QLatin1Char('0'))
                                     .arg(box & 0xff, 2, 16, QLatin1Char('0'));
-                event.ipAddr = QStringLiteral("10.%1.%2.%3").arg((box >> 16) & 0xff).arg((box >> 8) & 0xff).arg(box & 0xff);
+                event.ipAddr =
+                    QStringLiteral("10.%1.%2.%3").arg((box >> 16) & 0xff).arg((box >> 8) & 0xff).arg(box & 0xff);
             }
             events.push_back(std::move(event));
         }
@@ -150,7 +165,8 @@ void BM_FindDuplicateAmongBoxes(benchmark::State& state)
         }
     }
     Ledger ledger(BenchSettings(file));
-    const UnitIdentity unit{QStringLiteral("new-serial"), QStringLiteral("00:d0:d0:00:00:07"), QStringLiteral("10.0.0.7")};
+    const UnitIdentity unit{QStringLiteral("new-serial"), QStringLiteral("00:d0:d0:00:00:07"),
+                            QStringLiteral("10.0.0.7")};
     for (auto _ : state) {
         const DuplicateAnswer answer = ledger.FindDuplicate(unit, true);
         if (!answer.earlier)

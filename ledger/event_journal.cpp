@@ -41,13 +41,15 @@ void AppendLine(std::string& out, const LedgerEvent& event)
         out += '"';
         out += key;
         out += "\":";
-        AppendJsonString(out, (event.*text).toUtf8().toStdString());
+        const QByteArray utf8 = (event.*text).toUtf8();
+        AppendJsonString(out, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
         out += ',';
     }
     if (event.ok)
         out += *event.ok ? "\"ok\":true," : "\"ok\":false,";
     out += "\"details\":";
-    out += QJsonDocument(event.details).toJson(QJsonDocument::Compact).toStdString();
+    const QByteArray details = QJsonDocument(event.details).toJson(QJsonDocument::Compact);
+    out.append(details.constData(), static_cast<std::size_t>(details.size()));
     out += "}\n";
 }
 
