@@ -10,13 +10,13 @@
 #include "os/process_exit.h"
 #include "production/link_state.h"
 #include "qtsupport/background_wait.h"
+#include "qtsupport/png_image.h"
 #include "resources/resource.h"
 #include "safefile/file_replacement.h"
 
 #include <QAbstractButton>
 #include <QDialog>
 #include <QFile>
-#include <QImageReader>
 #include <QPixmap>
 
 #include <cstring>
@@ -30,14 +30,11 @@ namespace {
 // The remembered path, as bytes the file system takes.
 QByteArray PathBytes(const QString& path) { return QFile::encodeName(path); }
 
-// Read as the PNG it is: left to guess the format, Qt would load every image
-// plugin first, which costs the start-up a millisecond and a third of a megabyte.
 QIcon PngIcon(const QString& path)
 {
     RegisterStationResources();
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    return QIcon(QPixmap::fromImage(reader.read()));
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QIcon(QPixmap::fromImage(ReadPng(file.readAll()))) : QIcon();
 }
 
 } // namespace

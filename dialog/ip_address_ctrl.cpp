@@ -1,13 +1,14 @@
 #include "dialog/ip_address_ctrl.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QValidator>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -54,9 +55,6 @@ public:
 CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QFrame(parent), fields_{}
 {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(2, 1, 2, 1);
-    layout->setSpacing(0);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     for (int i = 0; i < 4; ++i) {
@@ -70,9 +68,6 @@ CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QFrame(parent), fields_{}
         fields_[i]->setAlignment(Qt::AlignCenter);
         fields_[i]->setMaxLength(3);
         fields_[i]->setValidator(new OctetValidator(fields_[i]));
-        layout->addWidget(fields_[i], 1);
-        if (i < 3)
-            layout->addWidget(new QLabel(QStringLiteral("."), this));
     }
     setFocusProxy(fields_[0]);
 }
@@ -101,6 +96,34 @@ bool CIPAddressCtrl::isBlank() const
         if (!field->text().isEmpty())
             return false;
     return true;
+}
+
+QRect CIPAddressCtrl::DotRect(int afterField) const
+{
+    const QRect field = fields_[afterField]->geometry();
+    return {field.right() + 1, field.top(), fields_[afterField + 1]->x() - field.right() - 1, field.height()};
+}
+
+void CIPAddressCtrl::resizeEvent(QResizeEvent* event)
+{
+    // Four equal fields with a dot between each two, a little in from the frame.
+    const QRect inside = contentsRect().adjusted(2, 1, -2, -1);
+    const int dot = fontMetrics().horizontalAdvance(QLatin1Char('.'));
+    const int field = std::max(0, (inside.width() - 3 * dot) / 4);
+    for (int i = 0; i < 4; ++i)
+        fields_[i]->setGeometry(inside.x() + i * (field + dot), inside.y(), field, inside.height());
+    QFrame::resizeEvent(event);
+}
+
+void CIPAddressCtrl::paintEvent(QPaintEvent* event)
+{
+    // The dots are painted, not widgets of their own: three labels a control
+    // would cost the window's start-up more than anything they do.
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    for (int i = 0; i < 3; ++i)
+        style()->drawItemText(&painter, DotRect(i), Qt::AlignCenter, palette(), isEnabled(),
+                              QStringLiteral("."), QPalette::WindowText);
 }
 
 void CIPAddressCtrl::changeEvent(QEvent* event)

@@ -18,7 +18,12 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Where the dot between a field and the next is drawn.
+    QRect DotRect(int afterField) const;
+
     QLineEdit* fields_[4];
 };

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-wqy-zenhei
   xdg-utils libcap2-bin strace
-  sqlite3 libsqlite3-dev libpq-dev
+  sqlite3 libsqlite3-dev libpq-dev libpng-dev
   "$@"
 )
 
