@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -177,12 +178,22 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state)
     Starts& station = starts[kStation];
     Starts& bare = starts[kBareWindow];
     Starts& classic = starts[kClassicBareWindow];
+    // Each turn's station start against the same-style floor's in that turn:
+    // a shared machine's slow spells, which shift both, cancel out.
+    std::vector<double> turnRatios;
+    for (size_t turn = 0; turn < station.times.size(); ++turn)
+        turnRatios.push_back(station.times[turn] / classic.times[turn]);
     FloorReport report(state);
     report.Ratio("startup", Median(station.times), Median(bare.times), 1.2, "ms");
     report.Ratio("startup_same_style", Median(station.times), Median(classic.times), 1.1, "ms");
     report.Ratio("peak_rss", Median(station.rss), Median(bare.rss), 1.2, "MB");
     report.Ratio("peak_rss_same_style", Median(station.rss), Median(classic.rss), 1.15, "MB");
     report.Ratio("startup_cpu", Median(station.cpu), Median(classic.cpu), "ms");
+    const double turnRatio = Median(turnRatios);
+    state.counters["startup_same_style_turn_ratio"] = turnRatio;
+    char turnText[80];
+    std::snprintf(turnText, sizeof turnText, "startup_same_style, median of the turns' own ratios = %.2f", turnRatio);
+    report.Note(turnText);
     // This machine's stalls only ever add time: the fastest start of each is
     // the one least disturbed.
     report.Ratio("startup_fastest", *std::min_element(station.times.begin(), station.times.end()),
