@@ -2,6 +2,7 @@
 
 #include "ledger/event_store.h"
 #include "ledger/json_text.h"
+#include "safefile/file_replacement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,22 +93,6 @@ std::vector<LedgerEvent> EventsIn(const QByteArray& text)
     return events;
 }
 
-std::optional<QByteArray> ReadAll(int fd)
-{
-    QByteArray text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            return text;
-        text.append(buffer, got);
-    }
-}
-
 // What is done with a left journal's events: false, with a message in
 // error, when it cannot be.
 using LeftEventsUse = std::function<bool(const QString& path, const std::vector<LedgerEvent>& events, QString* error)>;
@@ -128,12 +114,13 @@ bool ReadLeftJournal(const QString& path, const LeftEventsUse& use, bool remove,
     bool done = true;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        const std::optional<QByteArray> text = ReadAll(fd);
-        if (!text) {
+        std::string text;
+        if (const int failed = ReadToEnd(fd, text, std::numeric_limits<std::size_t>::max()); failed != 0) {
+            errno = failed;
             *error = Failure(QStringLiteral("cannot read the ledger's journal"), path);
             done = false;
         } else {
-            done = use(path, EventsIn(*text), error);
+            done = use(path, EventsIn(QByteArray::fromStdString(text)), error);
             if (done && remove)
                 ::unlink(name.constData());
         }

@@ -212,6 +212,22 @@ int ReplaceBlocker(const std::string& target)
     return 0;
 }
 
+int ReadToEnd(int fd, std::string& bytes, std::size_t bound)
+{
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n > 0 && bytes.size() + static_cast<std::size_t>(n) > bound)
+            return EFBIG;
+        if (n > 0)
+            bytes.append(chunk, static_cast<std::size_t>(n));
+        else if (n == 0)
+            return 0;
+        else if (errno != EINTR)
+            return errno;
+    }
+}
+
 ReadResult ReadRegularFile(const char* path, std::string& bytes)
 {
     // O_NONBLOCK: a pipe without writer opens at once; O_NOCTTY: a terminal
@@ -225,19 +241,9 @@ ReadResult ReadRegularFile(const char* path, std::string& bytes)
                 : !S_ISREG(st.st_mode) ? EINVAL
                 : static_cast<std::uintmax_t>(st.st_size) > kReadBound ? EFBIG
                                                                        : 0;
-    if (error == 0)
+    if (error == 0) {
         bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[16384];
-    while (error == 0) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n > 0 && bytes.size() + static_cast<std::size_t>(n) > kReadBound)
-            error = EFBIG; // grew while being read
-        else if (n > 0)
-            bytes.append(chunk, static_cast<std::size_t>(n));
-        else if (n == 0)
-            break;
-        else if (errno != EINTR)
-            error = errno;
+        error = ReadToEnd(fd, bytes, kReadBound); // EFBIG: grew while being read
     }
     close(fd);
     if (error == 0)

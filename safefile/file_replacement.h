@@ -37,6 +37,10 @@ enum class ReadResult { Read, Missing, Failed };
 // settings file, far below what would exhaust the station's memory.
 inline constexpr std::size_t kReadBound = std::size_t{16} << 20;
 
+// Appends what the open file fd holds from its position to its end, up to
+// bound bytes in all: 0, or an errno value (EFBIG when there is more).
+int ReadToEnd(int fd, std::string& bytes, std::size_t bound);
+
 // The whole of a regular file of at most kReadBound bytes, the one reader of
 // every configuration and settings file. Anything else fails at once, never
 // waiting for a writer or reading without end; errno tells why: EISDIR a

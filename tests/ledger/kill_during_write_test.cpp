@@ -65,8 +65,6 @@ TEST_P(KillDuringWrite, EveryEventReportedAsRecordedSurvivesSigkill)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, KillDuringWrite, testing::Values(WriterEvents::Disconnects, WriterEvents::Cycles),
-                         [](const testing::TestParamInfo<WriterEvents>& info) {
-                             return info.param == WriterEvents::Cycles ? "BoxCycles" : "EventByEvent";
-                         });
+                         testing::PrintToStringParamName());
 
 } // namespace

@@ -165,8 +165,6 @@ TEST_P(LocalLedger, TwoWritersShareOneLocalDatabase)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, LocalLedger, testing::Values(WriterEvents::Disconnects, WriterEvents::Cycles),
-                         [](const testing::TestParamInfo<WriterEvents>& info) {
-                             return info.param == WriterEvents::Cycles ? "BoxCycles" : "EventByEvent";
-                         });
+                         testing::PrintToStringParamName());
 
 } // namespace

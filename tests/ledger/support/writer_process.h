@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -15,6 +16,11 @@ const char* LedgerWriterProgram();
 // What the writer records: disconnects, each committed as it comes, or box
 // cycles as the production page records them (most events in the journal).
 enum class WriterEvents { Disconnects, Cycles };
+// Its name in a parameterized test's name.
+inline void PrintTo(WriterEvents events, std::ostream* out)
+{
+    *out << (events == WriterEvents::Cycles ? "BoxCycles" : "EventByEvent");
+}
 
 class WriterProcess {
 public:
