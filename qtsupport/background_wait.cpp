@@ -7,10 +7,14 @@
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTimer>
 #include <QWidget>
 
+#include <condition_variable>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -166,6 +170,67 @@ Gate& TheGate()
     return gate;
 }
 
+// A thread kept for the next wait instead of one started and joined for each:
+// a box takes some fifteen waits, a shift thousands of boxes.
+class Worker {
+public:
+    Worker() : thread_([this] { Serve(); }) {}
+    ~Worker()
+    {
+        Hand(nullptr);
+        thread_.join();
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // Runs job next; no job ends the thread.
+    void Hand(std::function<void()> job)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            job_ = std::move(job);
+            handed_ = true;
+        }
+        handedOut_.notify_one();
+    }
+
+    bool busy = false; // kept by the window's thread, which alone hands out work
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                handedOut_.wait(lock, [this] { return handed_; });
+                handed_ = false;
+                job = std::move(job_);
+            }
+            if (!job)
+                return;
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable handedOut_;
+    std::function<void()> job_;
+    bool handed_ = false;
+    std::thread thread_; // last: it starts serving once the rest is ready
+};
+
+// A free worker, or a new one when every worker is busy with a wait that this
+// one interrupted (waits nest: a timer's handler may wait inside a wait).
+Worker& FreeWorker()
+{
+    static std::vector<std::unique_ptr<Worker>> workers;
+    for (const std::unique_ptr<Worker>& worker : workers)
+        if (!worker->busy)
+            return *worker;
+    return *workers.emplace_back(std::make_unique<Worker>());
+}
+
 // A held request goes through once no wait and no box or dialog over the
 // window is open: the handler that was running has finished by then.
 void ReleaseHeldRequests()
@@ -202,13 +267,17 @@ void RunBlocking(const std::function<void()>& work, const Progress& progress)
 
     QEventLoop loop;
     std::exception_ptr failure;
-    std::thread worker([&] {
+    QSemaphore finished;
+    Worker& worker = FreeWorker();
+    worker.busy = true;
+    worker.Hand([&] {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        finished.release(); // the last touch of this call's locals
     });
     QTimer ticks;
     if (progress) {
@@ -218,7 +287,8 @@ void RunBlocking(const std::function<void()>& work, const Progress& progress)
         ticks.start(kProgressIntervalMs);
     }
     loop.exec();
-    worker.join();
+    finished.acquire();
+    worker.busy = false;
     ticks.stop();
 
     if (--gate.depth == 0) {

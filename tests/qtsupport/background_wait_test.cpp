@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -55,6 +56,45 @@ TEST(BackgroundWaitTest, ABoxOpenedDuringTheWaitIsAnsweredWhileTheWaitingWindowT
     EXPECT_FALSE(swallowed) << "the key reached the box";
     EXPECT_EQ(answer, QMessageBox::Cancel) << "Escape answered it";
     EXPECT_TRUE(waitingWindow.text().isEmpty()) << "the window that waits took no key";
+}
+
+// A station waits some fifteen times a box, all shift long: the waits share
+// their worker instead of starting a thread each.
+TEST(BackgroundWaitTest, WaitsOneAfterAnotherRunOnTheSameWorker)
+{
+    // A thread's own count starts afresh in every new thread (an id may be
+    // handed on to the next thread, its thread-local storage is not).
+    const auto runsOnThisThread = [] {
+        thread_local int runs = 0;
+        return ++runs;
+    };
+    int runs = 0;
+    for (int wait = 0; wait < 20; ++wait)
+        runs = RunInBackground(runsOnThisThread);
+    EXPECT_EQ(runs, 20);
+    EXPECT_EQ(runsOnThisThread(), 1) << "the work ran off the window's thread";
+}
+
+// A wait begun by a timer inside another wait runs at once, beside the one it
+// interrupted: here the outer work waits for the inner one, which would never
+// start if the inner wait queued behind it.
+TEST(BackgroundWaitTest, AWaitInsideAWaitRunsBesideIt)
+{
+    std::atomic<bool> innerRan{false};
+    QTimer::singleShot(10, [&] { RunInBackground([&] { innerRan = true; }); });
+    const bool sawInner = RunInBackground([&] {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!innerRan && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        return innerRan.load();
+    });
+    EXPECT_TRUE(sawInner);
+}
+
+TEST(BackgroundWaitTest, WhatTheWorkThrowsReachesTheCaller)
+{
+    EXPECT_THROW(RunInBackground([] { throw std::runtime_error("the box went away"); }), std::runtime_error);
+    EXPECT_EQ(RunInBackground([] { return 7; }), 7) << "the worker serves the next wait";
 }
 
 } // namespace
