@@ -68,11 +68,14 @@ TEST(BackgroundWaitTest, WaitsOneAfterAnotherRunOnTheSameWorker)
         thread_local int runs = 0;
         return ++runs;
     };
-    int runs = 0;
-    for (int wait = 0; wait < 20; ++wait)
+    // Counted from where these waits begin: a repeated run of the test has counted before.
+    const int here = runsOnThisThread();
+    const int first = RunInBackground(runsOnThisThread);
+    int runs = first;
+    for (int wait = 1; wait < 20; ++wait)
         runs = RunInBackground(runsOnThisThread);
-    EXPECT_EQ(runs, 20);
-    EXPECT_EQ(runsOnThisThread(), 1) << "the work ran off the window's thread";
+    EXPECT_EQ(runs, first + 19);
+    EXPECT_EQ(runsOnThisThread(), here + 1) << "the work ran off the window's thread";
 }
 
 // A wait begun by a timer inside another wait runs at once, beside the one it
