@@ -20,10 +20,14 @@
 void RunStation(Station& station, const std::optional<QString>& file, const LedgerOpener& openLedger,
                 bool lineMode)
 {
-    const std::unique_ptr<Ledger> ledger = openLedger ? openLedger() : nullptr;
+    std::unique_ptr<Ledger> ledger;
     LineModeSettings line = ReadLineModeSettings(SettingsFilePath().c_str());
     line.enabled = line.enabled || lineMode;
     CStbCfgApp application(station, [&](CStbCfgDlg& window) {
+        // Nothing of the ledger is drawn: its settings are read, and a shared
+        // ledger's connection begun, once the window shows.
+        if (openLedger)
+            ledger = openLedger();
         window.Sheet().ConfigPage().SetLedger(ledger.get());
         TellUntrustedSettings();
         TellNeighbourRemovalProblem();

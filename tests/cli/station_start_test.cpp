@@ -42,7 +42,7 @@ protected:
 
     // Runs the station and closes its window through the close box once it
     // has been showing for a few turns of the event loop.
-    void RunStationBriefly(const std::optional<QString>& file)
+    void RunStationBriefly(const std::optional<QString>& file, const LedgerOpener& openLedger = {})
     {
         int turnsShown = 0;
         QTimer closer;
@@ -52,7 +52,7 @@ protected:
                 window->close();
         });
         closer.start(10);
-        RunStation(station, file);
+        RunStation(station, file, openLedger);
     }
 
     std::string Remembered() const
@@ -137,6 +137,24 @@ TEST_F(StationStartTest, UntrustedStartFolderSettingsAreToldOnceAndIgnored)
                                         "(包括共享记录库) 不可信.\n本程序改用 " +
                                             dir.File("config/stbcfg/selfinfo.ini"));
     EXPECT_EQ(std::string(station.config.CurrentCfgFile), dir.File("family4.ini"));
+}
+
+// The ledger's settings are read, and a shared ledger's connection begun,
+// once the window shows: nothing of them is drawn, so they never delay it.
+TEST_F(StationStartTest, LedgerIsOpenedOnceAfterTheWindowShows)
+{
+    int opened = 0;
+    bool windowShown = false;
+    RunStationBriefly(std::nullopt, [&] {
+        ++opened;
+        const QWidget* window = QApplication::activeModalWidget();
+        windowShown = window != nullptr && window->isVisible();
+        LedgerSettings settings;
+        settings.localFile = QString::fromStdString(dir.File("ledger.sqlite"));
+        return std::make_unique<Ledger>(settings);
+    });
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(windowShown);
 }
 
 TEST_F(StationStartTest, StationThatCanRemoveEntriesSaysNothing)
