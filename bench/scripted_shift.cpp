@@ -116,6 +116,13 @@ struct ScriptedShift::Parts {
     std::vector<std::string> lastMessages;
 
     CConfigPage& Page() { return window->Sheet().ConfigPage(); }
+    // The seams are the process's: shifts that take turns bring theirs to each box.
+    void InstallSeams()
+    {
+        SetPrompter(&prompter);
+        SetCommandRunner(&commands);
+        SetSleeper(options.realPause ? nullptr : &sleeper);
+    }
     void Click(int id)
     {
         if (auto* button = qobject_cast<QAbstractButton*>(Page().GetDlgItem(id)))
@@ -131,10 +138,7 @@ ScriptedShift::ScriptedShift(const std::string& folder, const std::string& addre
 {
     Parts& p = *parts_;
     p.options = options;
-    SetPrompter(&p.prompter);
-    SetCommandRunner(&p.commands);
-    if (!options.realPause)
-        SetSleeper(&p.sleeper);
+    p.InstallSeams();
     SimulatorOptions box;
     box.address = address;
     box.family = 4;
@@ -202,6 +206,7 @@ bool ScriptedShift::RunCycle()
     Parts& p = *parts_;
     if (!p.problem.empty())
         return false;
+    p.InstallSeams();
     const unsigned n = static_cast<unsigned>(p.cycles++);
     char mac[18];
     std::snprintf(mac, sizeof mac, "00:D0:D0:%02X:%02X:%02X", (n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF);

@@ -30,7 +30,8 @@ public:
     // Why the shift could not start; empty when it did.
     const std::string& Problem() const;
     // One box; false with Problem() set when any step did not go as a good
-    // box's does (every message of the cycle is compared).
+    // box's does (every message of the cycle is compared). Shifts in one
+    // process may take turns, box by box.
     bool RunCycle();
     int Cycles() const;
     // What the operator did for the last box: clicks, scans and boxes answered.

@@ -1,7 +1,8 @@
 // A whole shift in one process: thousands of boxes through the station's own
 // window against a simulated box, with the ledger on. Nothing may grow but the
 // ledger, and that only by its events: resident memory, descriptors, threads
-// and the time a box takes are sampled every 500 boxes and printed as a table.
+// and the time a box takes are sampled every 500 boxes and printed as a table;
+// then the aged station's boxes are timed in turns with a fresh station's.
 //   STB_SHIFT_BOXES=N  boxes in the shift (default 5000)
 #include "bench/bench_folder.h"
 #include "bench/floor_report.h"
@@ -18,8 +19,9 @@
 
 namespace {
 
-// A loopback address of its own, so the shift never meets a running demo box.
+// Loopback addresses of their own, so the shift never meets a running demo box.
 constexpr const char* kBoxAddress = "127.0.0.79";
+constexpr const char* kFreshBoxAddress = "127.0.0.78";
 constexpr int kSampleEvery = 500;
 
 int ShiftBoxes()
@@ -59,6 +61,40 @@ void PrintTable(const std::vector<Sample>& samples, const std::vector<double>& b
     std::printf("\n");
 }
 
+// One box of shift, its time appended to boxMs; false when it went wrong.
+bool TimedCycle(ScriptedShift& shift, std::vector<double>& boxMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (!shift.RunCycle())
+        return false;
+    boxMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    return true;
+}
+
+// The shared machine's speed drifts over the minute between the shift's early
+// and late boxes, and moves their ratio with it. A fresh station beside the
+// aged one, past its own first 500 boxes, takes turns with it box for box
+// (which goes first alternates): the ratio of their medians is what age alone
+// does to a box's time. Empty with the problem when a box went wrong.
+std::string CompareWithFreshStation(ScriptedShift& aged, FloorReport& report)
+{
+    BenchFolder folder;
+    ScriptedShift fresh(folder.Path(), kFreshBoxAddress, SamplePath("family4.ini"));
+    std::vector<double> agedMs, freshMs, warmUpMs;
+    for (int n = 0; n < kSampleEvery; ++n)
+        if (!TimedCycle(fresh, warmUpMs))
+            return fresh.Problem();
+    for (int turn = 0; turn < kSampleEvery; ++turn) {
+        const bool agedFirst = turn % 2 == 0;
+        ScriptedShift& first = agedFirst ? aged : fresh;
+        ScriptedShift& second = agedFirst ? fresh : aged;
+        if (!TimedCycle(first, agedFirst ? agedMs : freshMs) || !TimedCycle(second, agedFirst ? freshMs : agedMs))
+            return first.Problem().empty() ? second.Problem() : first.Problem();
+    }
+    report.Ratio("box_time_aged_beside_fresh", Median(agedMs), Median(freshMs), 1.05, "ms");
+    return {};
+}
+
 void BM_Shift(benchmark::State& state)
 {
     const int boxes = ShiftBoxes();
@@ -72,12 +108,10 @@ void BM_Shift(benchmark::State& state)
     std::vector<Sample> samples;
     for (auto _ : state) {
         for (int n = 1; n <= boxes; ++n) {
-            const auto start = std::chrono::steady_clock::now();
-            if (!shift.RunCycle()) {
+            if (!TimedCycle(shift, boxMs)) {
                 state.SkipWithError(shift.Problem().c_str());
                 return;
             }
-            boxMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             if (n % kSampleEvery == 0) {
                 // Counted first: SQLite keeps a closed connection's descriptor
                 // for the next one while the station's connection holds its locks.
@@ -104,6 +138,9 @@ void BM_Shift(benchmark::State& state)
     report.Ratio("events_per_box", eventsPerBox, static_cast<double>(first.events) / first.boxes, 1.0, "");
     report.Ratio("ledger_bytes_per_event", last.ledgerMb / static_cast<double>(last.events),
                  first.ledgerMb / static_cast<double>(first.events), 1.05, "MB");
+    const std::string problem = CompareWithFreshStation(shift, report);
+    if (!problem.empty())
+        state.SkipWithError(problem.c_str());
 }
 BENCHMARK(BM_Shift)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
