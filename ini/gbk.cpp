@@ -10,6 +10,15 @@ using BadUnitLength = std::size_t (*)(const char* at, std::size_t left);
 
 std::size_t OneByte(const char*, std::size_t) { return 1; }
 
+// Both encodings spell the ASCII range as ASCII.
+bool IsAscii(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 std::size_t Utf8Sequence(const char* at, std::size_t left)
 {
     std::size_t n = 1;
@@ -22,6 +31,9 @@ std::size_t Utf8Sequence(const char* at, std::size_t left)
 std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
                     BadUnitLength badUnit)
 {
+    // Most texts are addresses and numbers: no conversion to look up and open.
+    if (IsAscii(in))
+        return std::string(in);
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return std::string(in);

@@ -20,6 +20,19 @@ TEST(GbkTest, UnconvertibleTextIsMarkedNotDropped)
     EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80z"), "a?z") << "one mark for the whole character";
 }
 
+TEST(GbkTest, AsciiPassesUnchangedAndTheFirstByteAboveItIsStillConverted)
+{
+    std::string ascii;
+    for (int c = 0; c < 0x80; ++c)
+        ascii += static_cast<char>(c);
+    EXPECT_EQ(GbkToUtf8(ascii), ascii);
+    EXPECT_EQ(Utf8ToGbk(ascii), ascii);
+    // The first byte past ASCII is code page 936's euro sign.
+    EXPECT_EQ(GbkToUtf8("a\x80"), "a€");
+    EXPECT_EQ(Utf8ToGbk("a€"), "a\x80");
+    EXPECT_EQ(Utf8ToGbk("a\xC2\x80"), "a?");
+}
+
 TEST(GbkTest, PrefixNeverSplitsADoubleByteCharacter)
 {
     const std::string gbk = "ab\xb2\xe2\xca\xd4"; // ab测试
