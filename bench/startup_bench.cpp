@@ -1,19 +1,25 @@
 // Start-up of the station to its shown main window, with a configuration file
 // remembered in selfinfo.ini as the last run left it, against a bare Qt
 // window with a five-page tab widget: time and peak memory, each start in a
-// fresh process (this program again, in a child mode).
+// fresh process (this program again, in a child mode). Beside them, the
+// station's own window as its templates build it, with none of its work.
 #include "bench/bench_folder.h"
 #include "bench/first_paint.h"
 #include "bench/floor_report.h"
 #include "bench/run_benchmarks.h"
 #include "cli/command_line.h"
+#include "dialog/template_source.h"
 #include "ini/profile.h"
 #include "ledger/ledger_settings.h"
 #include "qtsupport/classic_style.h"
+#include "qtsupport/fonts.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -45,6 +51,9 @@ constexpr const char* kStation = "station";
 constexpr const char* kBareWindow = "bare";
 // The same bare window in the station's own classic style: the fair floor.
 constexpr const char* kClassicBareWindow = "bare-classic";
+// The station's own window built from its templates in its style and font,
+// with none of the station's work: what Qt alone asks for these controls.
+constexpr const char* kTemplatesWindow = "templates";
 // A start that takes longer is broken, not slow.
 constexpr int kChildTimeoutMs = 30000;
 
@@ -90,6 +99,35 @@ int StartBareWindow(int argc, char** argv, bool classicStyle)
     return application.exec();
 }
 
+// Child: the main dialog and the production page as their templates build
+// them, the other pages empty; no file is read and nothing is set.
+int StartTemplatesWindow(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    InstallFontSubstitutes();
+    InstallClassicStyle(false);
+    InstallDialogTemplates(StationDialogTemplates());
+    QDialog window;
+    BuildDialogTemplate(IDD_MAIN, &window);
+    auto* tabs = new QTabWidget(&window);
+    QSize largestPage;
+    for (const int page : {IDD_PRODUCTION_PAGE, IDD_BASIC_PAGE, IDD_WLAN_PAGE, IDD_DRM_PAGE, IDD_VF_PAGE}) {
+        const DialogTemplateFrame frame = FrameOfDialogTemplate(page);
+        auto* container = new QWidget;
+        container->resize(frame.size);
+        largestPage = largestPage.expandedTo(frame.size);
+        if (page == IDD_PRODUCTION_PAGE)
+            BuildDialogTemplate(page, container);
+        tabs->addTab(container, frame.caption);
+    }
+    const int frameWidth = 2 * tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    tabs->setGeometry(5, 40, largestPage.width() + frameWidth,
+                      largestPage.height() + tabs->tabBar()->sizeHint().height() + frameWidth);
+    window.setFixedSize(window.size());
+    window.show();
+    return application.exec();
+}
+
 int RunChild(int argc, char** argv)
 {
     // argv: program, mode flag, what to start, report descriptor, folder.
@@ -99,6 +137,8 @@ int RunChild(int argc, char** argv)
     ReportFirstPaintTo(std::atoi(argv[3]), MonotonicNanoseconds);
     if (std::strcmp(argv[2], kStation) == 0)
         return StartStation(argv[4]);
+    if (std::strcmp(argv[2], kTemplatesWindow) == 0)
+        return StartTemplatesWindow(1, argv);
     return StartBareWindow(1, argv, std::strcmp(argv[2], kClassicBareWindow) == 0);
 }
 
@@ -146,8 +186,8 @@ std::optional<Start> TimeStart(const std::string& self, const char* what, const 
                  Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime)};
 }
 
-// The station and the two bare windows take turns, in rotating order, so that
-// machine noise and warm caches hit all three; sixty turns each, as a start
+// The station and the three other windows take turns, in rotating order, so
+// that machine noise and warm caches hit all four; sixty turns each, as a start
 // here now and then stalls for tens of milliseconds.
 void BM_StartUpAgainstBareWindow(benchmark::State& state)
 {
@@ -160,7 +200,7 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state)
         std::vector<double> times, rss, cpu;
     };
     std::map<std::string_view, Starts> starts;
-    std::vector<const char*> order = {kStation, kBareWindow, kClassicBareWindow};
+    std::vector<const char*> order = {kStation, kBareWindow, kClassicBareWindow, kTemplatesWindow};
     for (auto _ : state) {
         for (const char* what : order) {
             const std::optional<Start> start = TimeStart(self, what, folder.Path());
@@ -189,6 +229,9 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state)
     report.Ratio("peak_rss", Median(station.rss), Median(bare.rss), 1.2, "MB");
     report.Ratio("peak_rss_same_style", Median(station.rss), Median(classic.rss), 1.15, "MB");
     report.Ratio("startup_cpu", Median(station.cpu), Median(classic.cpu), "ms");
+    // Not a floor the station is held to: it shows how much of the start is
+    // the station's own work, and how much Qt's for the controls it shows.
+    report.Ratio("startup_against_its_templates", Median(station.times), Median(starts[kTemplatesWindow].times), "ms");
     const double turnRatio = Median(turnRatios);
     state.counters["startup_same_style_turn_ratio"] = turnRatio;
     char turnText[80];
