@@ -36,7 +36,7 @@ std::optional<FileLock> LockCounters(const char* file)
     const WriteTarget target = ResolveWriteTarget(file);
     if (target.error != 0)
         return std::nullopt;
-    FileLock lock = FileLock::Acquire(target.path + ".counters", kCounterLockBound);
+    FileLock lock = FileLock::Acquire(target.path, kCounterLockBound, ".counters.lock");
     if (!lock.Held())
         return std::nullopt;
     return lock;

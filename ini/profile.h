@@ -24,15 +24,14 @@ unsigned GetPrivateProfileIntA(const char* section, const char* key, int def, co
 
 // Sets [section] key = value, changing no other byte of the file. A null value
 // deletes the key, a null key deletes the section. A symbolic link is written
-// through to its target, unless it lies in a sticky world-writable folder
-// and belongs neither to the user nor to the folder's owner (ELOOP), as the
-// kernel refuses to follow such a link. Writers of one file take turns under
+// through to its target when it belongs to the user or to root; another
+// user's link is refused (ELOOP). Writers of one file take turns under
 // an advisory lock, waiting a short while at most; the file is replaced
 // atomically (temporary file beside it, flushed, renamed) keeping its owner,
 // group and mode, so a reader sees either the old or the new content. A file
 // saved as UTF-16 stays UTF-16. Returns false on failure, with errno telling why
 // (ETIMEDOUT: another writer held the file; ENOLCK: the lock file beside it
-// is not a regular file of this user or of the file's owner; EILSEQ: a
+// is not a regular file of one of the file's writers; EILSEQ: a
 // UTF-16 file would not keep its text).
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* path);

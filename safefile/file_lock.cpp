@@ -13,14 +13,11 @@
 
 namespace {
 
-constexpr std::string_view kLockSuffix = ".lock";
-
 // Polling, so that the wait is bounded without signals; short pauses first,
 // as a write holds the lock for a few milliseconds at most.
 constexpr std::chrono::microseconds kFirstPause{200};
 constexpr std::chrono::microseconds kLongestPause{4000};
 
-std::string LockPathOf(const std::string& target) { return HiddenCompanion(target, kLockSuffix); }
 
 // Only those who may write the file may open its lock, and only for writing:
 // a reader who could open it could hold a shared lock and keep every writer
@@ -39,9 +36,12 @@ void ShareWithTheFilesWriters(int fd, const std::string& target)
     fchmod(fd, file.st_mode & 0222);
 }
 
-// A lock is trusted when it is a regular file of this user or of the file's
-// owner; anything else (a link, a pipe, another user's file planted in a
-// shared folder) is refused, never followed or waited on.
+// A lock is trusted when it is a regular file of one of the file's writers:
+// this user, the file's owner, or, where the file lets its group write, a
+// member of that group (the lock has the file's group; the writer who made it
+// need not own the file, as a replacement by another writer is that
+// writer's). Anything else (a link, a pipe, a file planted by a user who may
+// not write the file) is refused, never followed or waited on.
 bool Trusted(const struct stat& lock, const std::string& target)
 {
     if (!S_ISREG(lock.st_mode))
@@ -49,7 +49,9 @@ bool Trusted(const struct stat& lock, const std::string& target)
     if (lock.st_uid == geteuid())
         return true;
     struct stat file {};
-    return stat(target.c_str(), &file) == 0 && lock.st_uid == file.st_uid;
+    if (stat(target.c_str(), &file) != 0)
+        return false;
+    return lock.st_uid == file.st_uid || (lock.st_gid == file.st_gid && (file.st_mode & S_IWGRP) != 0);
 }
 
 // O_CREAT only when the lock file is missing: in a sticky folder the kernel
@@ -98,9 +100,9 @@ bool StillNamed(int fd, const std::string& lockPath)
 
 } // namespace
 
-FileLock FileLock::Acquire(const std::string& target, std::chrono::milliseconds bound)
+FileLock FileLock::Acquire(const std::string& target, std::chrono::milliseconds bound, std::string_view suffix)
 {
-    const std::string lockPath = LockPathOf(target);
+    const std::string lockPath = HiddenCompanion(target, suffix);
     const auto deadline = std::chrono::steady_clock::now() + bound;
     std::chrono::microseconds pause = kFirstPause;
     int fd = -1;
@@ -138,7 +140,7 @@ FileLock FileLock::Acquire(const std::string& target, std::chrono::milliseconds 
 
 int FileLock::Blocker(const std::string& target)
 {
-    const std::string lockPath = LockPathOf(target);
+    const std::string lockPath = HiddenCompanion(target, kWritersLock);
     struct stat lock {};
     if (lstat(lockPath.c_str(), &lock) != 0)
         return errno == ENOENT ? 0 : errno; // made by the first write

@@ -122,18 +122,13 @@ int ReplaceWith(const std::string& target, std::string_view bytes, const struct 
     return 0;
 }
 
-// The kernel's rule for links in sticky world-writable folders such as /tmp
-// (fs.protected_symlinks): such a link is followed only when it belongs to
-// the user or to the folder's owner, so another user cannot point a name the
-// station writes at a file of the station's user.
+// A link is followed only when it belongs to the user or to root: another
+// user's link, in a shared line folder as in /tmp, could point a name the
+// station writes at a file of the operator's that its maker may not write.
 bool MayFollow(const std::string& link)
 {
     struct stat linkStat {};
-    struct stat folder {};
-    if (lstat(link.c_str(), &linkStat) != 0 || stat(FolderOf(link).c_str(), &folder) != 0)
-        return false;
-    const bool sharedSticky = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return !sharedSticky || linkStat.st_uid == geteuid() || linkStat.st_uid == folder.st_uid;
+    return lstat(link.c_str(), &linkStat) == 0 && (linkStat.st_uid == geteuid() || linkStat.st_uid == 0);
 }
 
 } // namespace

@@ -9,10 +9,9 @@
 #include <string_view>
 
 // Where a write to path really goes: the end of its chain of symbolic links
-// (which need not exist yet), each followed only as the kernel would follow
-// it (in a sticky world-writable folder, only a link of the user or of the
-// folder's owner). error is ELOOP for a chain that never ends or a link that
-// is not followed, ENOENT for an empty path.
+// (which need not exist yet), each followed only when it belongs to the user
+// or to root. error is ELOOP for a chain that never ends or a link that is
+// not followed, ENOENT for an empty path.
 struct WriteTarget {
     std::string path;
     int error = 0;

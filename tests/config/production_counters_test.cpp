@@ -2,6 +2,7 @@
 
 #include "ini/profile.h"
 #include "tests/support/ini_text.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -244,6 +246,31 @@ TEST_F(SharedFileTest, AnAddressTakenByAnotherStationIsOfferedNoMore)
     EXPECT_STREQ(a.Family1Record.IpAddr, "10.0.0.2");
     EXPECT_EQ(TakeFileValuesAtLogin(a, true), ProfileWrite::Unchanged);
     EXPECT_STREQ(a.Family1Record.IpAddr, "10.0.0.3") << "the next box gets what the file offers now";
+}
+
+// Two operators of one line, each at a station of their own, share the file
+// through their group: each takes the counters in turn, whoever took them last.
+TEST_F(SharedFileTest, OperatorsOfOneGroupEachTakeTheCounters)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two operators";
+    ShareWithLine(dir.path(), 02775);
+    ShareWithLine(dir.File("cfg.ini"), 0664);
+    const struct {
+        uid_t user;
+        ConfigState* station;
+    } turns[] = {{kFirstOperator, &a}, {kSecondOperator, &b}, {kSecondOperator, &b}, {kFirstOperator, &a}};
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(testing::Message() << "operator " << turn.user);
+        const AsGroupMember operatorOfTheLine(turn.user, kLineGroup);
+        // A box's cycle: its login, configure, and the disconnect's advance.
+        EXPECT_NE(TakeFileValuesAtLogin(*turn.station, true), ProfileWrite::Failed);
+        const UnitIpTake take = Configure(*turn.station);
+        EXPECT_FALSE(take.takenElsewhere);
+        EXPECT_EQ(take.written, ProfileWrite::Changed);
+        EXPECT_NE(ApplyPendingAdvance(*turn.station, {false, true, false}), ProfileWrite::Failed);
+    }
+    EXPECT_EQ(FileValue("IpAddr"), "10.0.0.5") << "four boxes, four addresses";
 }
 
 TEST_F(SharedFileTest, AnAddressNoBoxKeptGoesBackUnlessAnotherStationWentOn)

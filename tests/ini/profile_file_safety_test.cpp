@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -325,6 +326,31 @@ TEST_F(ProfileFileSafetyTest, RefusesALockFileItCannotTrust)
     EXPECT_EQ(Bytes("precious"), "precious");
 }
 
+// Operators of one line share a group and its folder: each write replaces the
+// file with one of the writer's own, while the lock stays its maker's. Every
+// operator still takes the lock, whoever wrote last.
+TEST_F(ProfileFileSafetyTest, OperatorsOfOneGroupTakeTurnsOnASharedFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two operators";
+    ASSERT_EQ(chmod(Path("").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("line").c_str(), 0), 0);
+    ShareWithLine(Path("line"), 02775);
+    const std::string file = Path("line/cfg.ini");
+    Put(kBefore, "line/cfg.ini");
+    ShareWithLine(file, 0664);
+    int value = 1;
+    for (const uid_t writer : {kFirstOperator, kSecondOperator, kSecondOperator, kFirstOperator}) {
+        SCOPED_TRACE(testing::Message() << "write " << value << " by " << writer);
+        const std::string text = std::to_string(++value);
+        AsGroupMember operatorOfTheLine(writer, kLineGroup);
+        EXPECT_EQ(ProfileWriteError(file.c_str()), 0);
+        EXPECT_TRUE(WritePrivateProfileStringA("a", "k", text.c_str(), file.c_str())) << std::strerror(errno);
+    }
+    EXPECT_EQ(Bytes("line/cfg.ini"), "[a]\r\nk=5\r\n");
+    EXPECT_EQ(OwnershipOf(file), (Ownership{0664, kFirstOperator, kLineGroup})) << "the last writer's, open to the line";
+}
+
 TEST_F(ProfileFileSafetyTest, RefusesWhatIsNoRegularFile)
 {
     ASSERT_EQ(mkfifo(Path().c_str(), 0666), 0);
@@ -406,11 +432,10 @@ TEST_F(ProfileFileSafetyTest, RefusesLinksItCannotWriteThrough)
     }
 }
 
-// In a shared sticky folder such as /tmp another user may plant a link at the
-// name the station writes, pointing at a file of the operator's: it is
-// followed only as the kernel follows links there, when it belongs to the
-// operator or to the folder's owner.
-TEST_F(ProfileFileSafetyTest, FollowsLinksInASharedStickyFolderOnlyAsTheKernelWould)
+// In a shared folder, sticky as /tmp or open to a group of operators, another
+// user may plant a link at the name the station writes, pointing at a file of
+// the operator's: only the operator's own links and root's are followed.
+TEST_F(ProfileFileSafetyTest, FollowsOnlyTheOperatorsAndRootsLinks)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to make the links of other users";
@@ -425,9 +450,11 @@ TEST_F(ProfileFileSafetyTest, FollowsLinksInASharedStickyFolderOnlyAsTheKernelWo
     const Case cases[] = {
         {"another user's link in a shared sticky folder", 01777, kOtherUser, ELOOP},
         {"the operator's own link there", 01777, kOperator, 0},
-        {"the folder owner's link there", 01777, 0, 0},
-        {"another user's link in a sticky folder closed to others", 01775, kOtherUser, 0},
-        {"another user's link in a shared folder without the sticky bit", 0777, kOtherUser, 0},
+        {"root's link there", 01777, 0, 0},
+        {"another user's link in a sticky folder closed to others", 01775, kOtherUser, ELOOP},
+        {"another user's link in a shared folder without the sticky bit", 0777, kOtherUser, ELOOP},
+        {"another user's link in a folder only its owner writes", 0755, kOtherUser, ELOOP},
+        {"the operator's own link in a shared folder", 0777, kOperator, 0},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -458,7 +485,7 @@ TEST_F(ProfileFileSafetyTest, FollowsLinksInASharedStickyFolderOnlyAsTheKernelWo
 }
 
 // A chain is followed link by link: an untrusted link further along stops it.
-TEST_F(ProfileFileSafetyTest, StopsAChainAtTheFirstLinkTheKernelWouldNotFollow)
+TEST_F(ProfileFileSafetyTest, StopsAChainAtTheFirstLinkItMayNotFollow)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to make the links of other users";

@@ -77,7 +77,7 @@ TEST(UnwritableFileTest, LoadingAnUnwritableFileWarnsAtOnce)
              const std::string lock = path.substr(0, path.rfind('/') + 1) + ".cfg.ini.lock";
              ASSERT_EQ(close(open(lock.c_str(), O_CREAT | O_WRONLY, 0666)), 0);
              ASSERT_EQ(chown(lock.c_str(), 1234, 1234), 0);
-         }, "原因: 文件旁的锁文件(.文件名.lock)不是当前用户或文件所有者的普通文件"},
+         }, "原因: 文件旁的锁文件(.文件名.lock)不是能写该文件的用户的普通文件"},
         {"another user's link in a shared sticky folder", [](std::string& path) {
              ASSERT_EQ(chmod(path.c_str(), 0666), 0);
              const std::string shared = path.substr(0, path.rfind('/') + 1) + "shared";

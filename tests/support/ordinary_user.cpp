@@ -35,6 +35,24 @@ AsOrdinaryUser::~AsOrdinaryUser()
     EXPECT_EQ(chown(dir_.path().c_str(), owner_, group_), 0);
 }
 
+void ShareWithLine(const std::string& path, mode_t mode)
+{
+    EXPECT_EQ(chown(path.c_str(), 0, kLineGroup), 0) << path;
+    EXPECT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+AsGroupMember::AsGroupMember(uid_t uid, gid_t gid)
+{
+    switched_ = setegid(gid) == 0 && seteuid(uid) == 0;
+    EXPECT_TRUE(switched_) << "cannot act as user " << uid << " of group " << gid;
+}
+
+AsGroupMember::~AsGroupMember()
+{
+    EXPECT_EQ(seteuid(0), 0);
+    EXPECT_EQ(setegid(0), 0);
+}
+
 ProgramRun RunProgramAsOrdinaryUser(const std::string& program, const std::vector<std::string>& args,
                                     const std::map<std::string, std::optional<std::string>>& env)
 {

@@ -8,6 +8,8 @@
 #include "tests/support/run_program.h"
 #include <sys/types.h>
 
+#include <string>
+
 class TempDir;
 
 class AsOrdinaryUser {
@@ -21,6 +23,28 @@ private:
     const TempDir& dir_;
     uid_t owner_ = 0;
     gid_t group_ = 0;
+    bool switched_ = false;
+};
+
+// Two operators of a line whose operators share a group.
+inline constexpr gid_t kLineGroup = 3000;
+inline constexpr uid_t kFirstOperator = 2001;
+inline constexpr uid_t kSecondOperator = 2002;
+
+// Gives path, as root, to root and the line's group, with mode.
+void ShareWithLine(const std::string& path, mode_t mode);
+
+// While it lives, a test that runs as root acts as uid with gid its one
+// group (effective ids only), as an operator of such a line. The test's
+// folders must let that user through.
+class AsGroupMember {
+public:
+    AsGroupMember(uid_t uid, gid_t gid);
+    ~AsGroupMember();
+    AsGroupMember(const AsGroupMember&) = delete;
+    AsGroupMember& operator=(const AsGroupMember&) = delete;
+
+private:
     bool switched_ = false;
 };
 
