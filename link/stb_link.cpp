@@ -34,6 +34,9 @@ in_addr_t ResolveIPv4(const char* host)
 
 using Clock = std::chrono::steady_clock;
 
+// Far more than any reply the box sends.
+constexpr std::size_t kMostUnreadDropped = 64 * 1024;
+
 // Waits until the socket is ready, or says why it is not: the deadline
 // passed (TimedOut) or poll failed (Local).
 LinkFailure WaitReady(int socket, short events, Clock::time_point deadline)
@@ -139,8 +142,23 @@ void StbLink::Close()
     }
 }
 
+void StbLink::DropUnreadBytes()
+{
+    if (socket_ < 0)
+        return;
+    // A box that streams without end leaves the rest to fail the reply.
+    uint8_t scratch[4096];
+    for (std::size_t dropped = 0; dropped < kMostUnreadDropped;) {
+        const ssize_t n = ::recv(socket_, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (n <= 0)
+            return; // nothing more now, or the box closed: the exchange tells
+        dropped += static_cast<std::size_t>(n);
+    }
+}
+
 int StbLink::SendCommand(uint16_t command, uint32_t length, uint8_t* body)
 {
+    DropUnreadBytes();
     exchangeDeadline_ = Clock::now() + replyTimeout_;
     header_.Command = htons(command);
     header_.Length = htonl(length);

@@ -53,6 +53,9 @@ private:
     int Transfer(Direction direction, uint8_t* data, int32_t count);
     // Records why the call fails and returns its -1.
     int Fail(LinkFailure failure);
+    // Drops what the box sent beyond its earlier replies: no request asked
+    // for it, and left there it would be read as the next reply.
+    void DropUnreadBytes();
     // When the exchange under way must be over; starts one if none is.
     std::chrono::steady_clock::time_point ExchangeDeadline();
 

@@ -346,6 +346,25 @@ TEST_F(StbLinkTest, DiscardedBytesAreGoneAndTheNextReplyIsRead)
     EXPECT_EQ(link.LastFailure(), LinkFailure::None);
 }
 
+// Bytes a box sent that no request asked for (beyond what its last reply
+// announced, or before any request) are no reply to the next request: a
+// configure the box never answered must not pass for one it did.
+TEST_F(StbLinkTest, BytesNoRequestAskedForAreNoReplyToTheNext)
+{
+    RawPeer box(Header(RspConfigure, 0, 0, 0), RawPeer::Then::RecordUntilClosed);
+    link.SetTimeouts(1000ms, 300ms);
+    Connect(box.Address());
+    std::this_thread::sleep_for(100ms); // the stray bytes arrive
+    state.CurrentModelFamily = 4;
+    Bytes record(reinterpret_cast<uint8_t*>(&state.Family4Record),
+                 reinterpret_cast<uint8_t*>(&state.Family4Record) + kPhoneLength);
+    ASSERT_EQ(link.SendCommand(CmdConfigure, static_cast<uint32_t>(record.size()), record.data()), 0);
+    EXPECT_EQ(link.ReceiveHeader(), nullptr) << "the box never answered the configure";
+    EXPECT_EQ(link.LastFailure(), LinkFailure::TimedOut);
+    link.Close();
+    EXPECT_EQ(box.Received().size(), sizeof(MessageHeader) + record.size()) << "the request went out whole";
+}
+
 TEST_F(StbLinkTest, DiscardingWhatNeverComesFailsWithinTheBound)
 {
     SimulatorOptions options;
