@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -13,16 +14,23 @@ namespace {
 constexpr mode_t kCompanionMode = 0644;
 
 // Never through a link another user planted; O_CREAT only when missing, as a
-// sticky folder may refuse it on another user's existing file.
+// sticky folder may refuse it on another user's existing file. O_NONBLOCK: a
+// pipe planted at the name is opened at once and refused, never waited on.
 int OpenCompanion(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0 || errno != ENOENT)
-        return fd;
-    const int made = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_EXCL, kCompanionMode);
-    if (made >= 0 || errno != EEXIST)
-        return made;
-    return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = open(path.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, kCompanionMode);
+        if (fd < 0 && errno == EEXIST)
+            fd = open(path.c_str(), kFlags);
+    }
+    struct stat info {};
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 struct flock WholeFile(short type)
