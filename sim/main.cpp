@@ -106,7 +106,7 @@ std::optional<SimulatorOptions> Parse(int argc, char** argv)
             options.password = value();
             if (options.password.empty() || options.password.size() > 6 ||
                 options.password.find_first_not_of("0123456789") != std::string::npos)
-                throw UsageError{"--password: '" + options.password + "' is not 1 to 6 digits"};
+                throw UsageError{"--password: not 1 to 6 digits"}; // not echoed: a password
         } else if (option == "--reject-password") {
             options.rejectPassword = true;
         } else if (option == "--model-empty") {

@@ -186,14 +186,6 @@ int32_t PartitionOf(const MtdUpgradeRequest& request)
     return static_cast<int32_t>(le32toh(static_cast<uint32_t>(request.Partition)));
 }
 
-std::string Printable(const std::vector<uint8_t>& bytes)
-{
-    std::string text;
-    for (uint8_t b : bytes)
-        text += (b >= 0x20 && b < 0x7f) ? static_cast<char>(b) : '.';
-    return text;
-}
-
 } // namespace
 
 struct StbSimulator::Reply {
@@ -496,8 +488,8 @@ StbSimulator::Reply StbSimulator::Answer(const SimExchange& request)
             !options_.rejectPassword &&
             std::string(request.body.begin(), request.body.end()) == options_.password;
         reply.length = accepted ? 0 : 1;
-        reply.note = std::string("password '") + Printable(request.body) +
-                     (accepted ? "' accepted" : "' rejected");
+        // The log says what happened, never which password came.
+        reply.note = accepted ? "password accepted" : "password rejected";
         break;
     }
     case CmdModelQuery:

@@ -725,6 +725,10 @@ TEST(StbsimProgramTest, IdleTimeoutOptionBoundsASilentStation)
         EXPECT_EQ(run.status, 2) << wrong;
         EXPECT_TRUE(run.err.starts_with("stbsim: --idle-timeout: ")) << run.err;
     }
+    const ProgramRun longPassword = RunProgram(STB_STBSIM, {"--password", "12345678"});
+    EXPECT_EQ(longPassword.status, 2);
+    EXPECT_TRUE(longPassword.err.starts_with("stbsim: --password: ")) << longPassword.err;
+    EXPECT_EQ(longPassword.err.find("12345678"), std::string::npos) << "a refused password is not echoed";
 
     const std::string address = UniqueLoopbackAddress();
     StbsimProcess stbsim({"--listen", address, "--idle-timeout", "1"});
@@ -842,6 +846,7 @@ TEST_F(SimulatorTest, LogsOneLineForEachExchangeUnderItsAddress)
     ASSERT_EQ(exchangeLines.size(), 2u) << log.str();
     EXPECT_NE(exchangeLines[0].find("CmdPassword len=6 -> RspPassword len=0"), std::string::npos);
     EXPECT_NE(exchangeLines[1].find("[fault close]"), std::string::npos);
+    EXPECT_EQ(log.str().find(options.password), std::string::npos) << "the password stays out of the log";
 }
 
 } // namespace
