@@ -56,8 +56,8 @@ bool IsSecretKey(std::string_view key)
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
-    return has("pwd") || has("pass") || has("secret") || has("key") || lower == "pin" ||
-           (lower.size() >= 2 && lower.compare(lower.size() - 2, 2, "pw") == 0);
+    return has("pwd") || has("pass") || has("psw") || has("secret") || has("key") || has("pin") ||
+           has("密码") || has("口令") || (lower.size() >= 2 && lower.compare(lower.size() - 2, 2, "pw") == 0);
 }
 
 // A value as a report line shows it: quoted, or hidden when the key is secret.
@@ -370,6 +370,10 @@ private:
             const auto nearest = NearestName(key, readHere.empty() ? NamesOf(known) : readHere);
             unread.findings.push_back("no reader uses this key" +
                                       (nearest ? "; did you mean " + *nearest + "?" : std::string()));
+            // A misspelt secret is still a secret, whichever family reads it.
+            for (const auto& near : {nearest, NearestName(key, NamesOf(known))})
+                if (near && IsSecretKey(*near) && unread.value != Quoted(""))
+                    unread.value = kHidden;
         }
     }
 

@@ -381,9 +381,11 @@ TEST_F(ConfigCheckTest, SecretsAreNeverShown)
             if (equals != std::string::npos && secretKeys.count(line.substr(0, equals)) != 0)
                 line = line.substr(0, equals + 1) + secret + "\r";
             contents += line + "\n";
-            // A secret no reader uses, misspelt.
+            // Secrets no reader uses, misspelt: named as secrets, or near a
+            // secret's name.
             if (line.rfind("[StbCfg]", 0) == 0)
-                contents += "AdminPasswd=" + secret + "\r\n";
+                for (const char* misspelt : {"AdminPasswd", "PppoePsw", "ServicePasword", "EncryptionKy", "pin_code", "密码"})
+                    contents += misspelt + ("=" + secret) + "\r\n";
         }
         const ConfigCheck check = Check(contents);
         std::vector<std::string> texts = check.findings;
@@ -401,8 +403,9 @@ TEST_F(ConfigCheckTest, SecretsAreNeverShown)
             EXPECT_EQ(text.find("Hush4711"), std::string::npos) << text;
         EXPECT_EQ(hidden.count("AdminPasswd"), 1u);
     }
-    EXPECT_EQ(hidden, (std::set<std::string>{"ACSPassword", "AdminPasswd", "DHCPPPw", "EncryptionKey", "PppoePwd",
-                                             "ServicePwd", "SysPwd", "password", "pin"}));
+    EXPECT_EQ(hidden, (std::set<std::string>{"ACSPassword", "AdminPasswd", "DHCPPPw", "EncryptionKey", "EncryptionKy",
+                                             "PppoePsw", "PppoePwd", "ServicePasword", "ServicePwd", "SysPwd",
+                                             "password", "pin", "pin_code", "密码"}));
 }
 
 TEST_F(ConfigCheckTest, UnreadableFileGivesTheReason)
