@@ -7,7 +7,9 @@
 #include <QCommandLineParser>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -28,7 +30,8 @@ constexpr const char* kHelp =
     "  --family N   check for model family N (0 to 5) instead of the one StbType names\n"
     "  -h, --help   show this help\n"
     "\n"
-    "Exit status: 0 nothing to look at, 1 findings, 2 the file cannot be read or the station would refuse it.\n";
+    "Exit status: 0 nothing to look at, 1 findings, 2 the file cannot be read or the station would refuse it,\n"
+    "or the report cannot be written.\n";
 
 int UsageError(const QString& message)
 {
@@ -71,6 +74,11 @@ int RunCheckCommand(const QStringList& args)
         return kCannotCheck;
     }
     std::fputs(CheckReportText(file, *result.check).c_str(), stdout);
+    // A report cut short by a full disk or a closed pipe is no report.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "stbcfg check: cannot write the report: %s\n", std::strerror(errno));
+        return kCannotCheck;
+    }
     if (result.check->refusal)
         return kCannotCheck;
     return result.check->FindingCount() == 0 ? kClean : kFindings;

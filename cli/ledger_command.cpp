@@ -108,9 +108,20 @@ int WriteChart(const LedgerSummary& summary, const QString& file, QTextStream& e
     return kDone;
 }
 
-} // namespace
+// Whether all that was written to out reached its file: a full disk or a
+// closed pipe must not pass for a whole answer. Empty when it did, else why not.
+std::optional<QString> Undelivered(QTextStream& out)
+{
+    out.flush();
+    auto* file = qobject_cast<QFileDevice*>(out.device());
+    if (file != nullptr && !file->flush())
+        out.setStatus(QTextStream::WriteFailed);
+    if (out.status() == QTextStream::Ok)
+        return std::nullopt;
+    return file != nullptr ? file->errorString() : QStringLiteral("the output took less than was written");
+}
 
-int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QTextStream& out, QTextStream& err)
+int Answer(const QStringList& args, const QString& selfinfoPath, QTextStream& out, QTextStream& err)
 {
     const QString command = args.value(0);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
@@ -183,7 +194,8 @@ int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QText
     if (exportFormat) {
         if (ExportEvents(ledger->Db(), filter, *exportFormat, out, &error))
             return kDone;
-        err << "Cannot read the ledger: " << error << '\n';
+        if (out.status() == QTextStream::Ok) // else the answer could not be written, as told below
+            err << "Cannot read the ledger: " << error << '\n';
         return kFailed;
     }
     const std::optional<LedgerSummary> summary = SummarizeLedger(ledger->Db(), filter.since, &error);
@@ -194,4 +206,16 @@ int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QText
     WriteSummary(*summary, out);
     out.flush();
     return parser.isSet(chart) ? WriteChart(*summary, parser.value(chart), err) : kDone;
+}
+
+} // namespace
+
+int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QTextStream& out, QTextStream& err)
+{
+    const int status = Answer(args, selfinfoPath, out, err);
+    const std::optional<QString> undelivered = Undelivered(out);
+    if (!undelivered)
+        return status;
+    err << "Cannot write the answer: " << *undelivered << '\n';
+    return args.value(0) == QLatin1String("duplicates") ? kNoAnswer : kFailed;
 }

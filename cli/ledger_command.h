@@ -21,7 +21,7 @@ class QTextStream;
 
 // args: the words after "ledger"; selfinfoPath: the station's settings file.
 // Returns the process exit code: 0 done (duplicates: none found), 1 the
-// ledger could not be read or the chart not written (duplicates: some
-// found), 2 a usage error or the shared ledger cannot be reached
-// (duplicates: or no ledger can be read).
+// ledger could not be read, or the answer or the chart not written
+// (duplicates: some found), 2 a usage error or the shared ledger cannot be
+// reached (duplicates: or no ledger can be read, or the answer not written).
 int RunLedgerCommand(const QStringList& args, const QString& selfinfoPath, QTextStream& out, QTextStream& err);

@@ -141,16 +141,19 @@ void AppendJsonObject(std::string& out, const RawRows& row)
 }
 
 // Writes what was built to the stream's device as it is (UTF-8), or through
-// the stream when it writes into a string.
-void Emit(QTextStream& stream, std::string& built)
+// the stream when it writes into a string. False, with the stream's status
+// WriteFailed, when the device took less (a full disk, a closed pipe).
+bool Emit(QTextStream& stream, std::string& built)
 {
     if (QIODevice* device = stream.device()) {
         stream.flush();
-        device->write(built.data(), static_cast<qint64>(built.size()));
+        if (device->write(built.data(), static_cast<qint64>(built.size())) != static_cast<qint64>(built.size()))
+            stream.setStatus(QTextStream::WriteFailed);
     } else {
         stream << QString::fromUtf8(built.data(), static_cast<qsizetype>(built.size()));
     }
     built.clear();
+    return stream.status() == QTextStream::Ok;
 }
 
 } // namespace
@@ -170,8 +173,8 @@ bool ExportEvents(QSqlDatabase& db, const EventFilter& filter, ExportFormat form
         built += "\r\n";
         while (rows.Next()) {
             AppendCsvLine(built, rows);
-            if (built.size() >= kChunk)
-                Emit(out, built);
+            if (built.size() >= kChunk && !Emit(out, built))
+                return false;
         }
     } else {
         built += '[';
@@ -180,12 +183,13 @@ bool ExportEvents(QSqlDatabase& db, const EventFilter& filter, ExportFormat form
             built += first ? "\n" : ",\n";
             AppendJsonObject(built, rows);
             first = false;
-            if (built.size() >= kChunk)
-                Emit(out, built);
+            if (built.size() >= kChunk && !Emit(out, built))
+                return false;
         }
         built += "\n]\n";
     }
-    Emit(out, built);
+    if (!Emit(out, built))
+        return false;
     if (!rows.Error().isEmpty()) {
         *error = rows.Error();
         return false;

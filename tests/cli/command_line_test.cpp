@@ -44,7 +44,8 @@ TEST(CommandLineTest, HelpAndVersionNeedNoDisplay)
         {{"-h"}, {"  stbcfg check FILE [--family N]"}},
         {{"check", "--help"}, {"Usage: stbcfg check FILE [--family N]",
                                "Exit status: 0 nothing to look at, 1 findings, 2 the file cannot be read or the "
-                               "station would refuse it."}},
+                               "station would refuse it,",
+                               "or the report cannot be written."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -272,6 +273,20 @@ ProgramRun StbcfgAsOrdinaryUser(const TempDir& dir, const std::vector<std::strin
     chmod(copy.c_str(), 0755);
     chmod(dir.path().c_str(), 0755);
     return RunProgramAsOrdinaryUser(copy, args, env);
+}
+
+// A report that cannot be written whole (a full disk, here /dev/full) is no
+// report: status 2, and why.
+TEST(CheckCommandTest, ReportThatCannotBeWrittenIsStatusTwoAndSaysWhy)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    TempDir dir;
+    dir.Write("cfg.ini", Sample("family1.ini"));
+    const ProgramRun run = RunProgram("/bin/sh", {"-c", "exec \"$0\" check \"$1\" >/dev/full", STB_STBCFG,
+                                                  dir.File("cfg.ini")}, kNoDisplay);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "stbcfg check: cannot write the report: No space left on device\n");
 }
 
 TEST(CheckCommandTest, UnreadableFileIsStatusTwoAndSaysWhy)

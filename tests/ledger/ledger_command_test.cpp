@@ -14,6 +14,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -573,6 +574,36 @@ TEST_F(LedgerCommand, ADamagedLedgerIsAFailureThatSaysWhy)
     EXPECT_TRUE(result.out.isEmpty());
     EXPECT_TRUE(result.err.contains(DefaultLocalLedgerFile()) && result.err.contains(QStringLiteral("not a database")))
         << result.err.toStdString();
+}
+
+// An answer that could not be written whole (a full disk, here /dev/full) is
+// no answer: the command says so and fails, whatever it was asked.
+TEST_F(LedgerCommand, AnAnswerThatCannotBeWrittenIsAFailureThatSaysWhy)
+{
+    QFile full(QStringLiteral("/dev/full"));
+    if (!full.open(QIODevice::WriteOnly))
+        GTEST_SKIP() << "no /dev/full here";
+    Store(Morning());
+    const struct {
+        QStringList args;
+        int exitCode;
+    } cases[] = {
+        {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv")}, 1},
+        {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}, 1},
+        {{QStringLiteral("summary")}, 1},
+        {{QStringLiteral("duplicates")}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        QString errText;
+        QTextStream out(&full);
+        QTextStream err(&errText);
+        EXPECT_EQ(RunLedgerCommand(c.args, QStringLiteral("selfinfo.ini"), out, err), c.exitCode);
+        err.flush();
+        EXPECT_TRUE(errText.startsWith(QStringLiteral("Cannot write the answer: No space left on device")))
+            << errText.toStdString();
+        EXPECT_FALSE(errText.contains(QStringLiteral("Cannot read the ledger"))) << errText.toStdString();
+    }
 }
 
 // A ledger copied for review where no one may write, read by an ordinary user.
