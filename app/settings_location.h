@@ -15,7 +15,8 @@
 
 // The file to read.
 std::string SettingsFilePath();
-// The same file, with its folder created when it is missing, for a write.
+// The same file, for a write: the folder (0700) and the file (0600) are made
+// when missing, and narrowed to those modes when this user's and wider.
 std::string SettingsFilePathForWriting();
 
 // Why the start folder's selfinfo.ini is not used.

@@ -105,4 +105,48 @@ TEST_F(SettingsLocationTest, FolderIsMadeOnlyForAWriteAndKeptPrivate)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// The settings may name the shared ledger with its password: whatever the
+// umask, and whatever made the folder or file before, they are the user's alone.
+TEST_F(SettingsLocationTest, SettingsAreKeptPrivate)
+{
+    const mode_t umaskBefore = umask(022);
+    struct Case {
+        const char* name;
+        bool startFolder;
+        int folderMode; // -1: none yet
+        int fileMode;   // -1: none yet
+    };
+    const Case cases[] = {
+        {"nothing yet", false, -1, -1},
+        {"a folder open to readers", false, 0755, -1},
+        {"a file open to readers", false, 0700, 0644},
+        {"the start folder's file open to readers", true, -1, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.File("xdg"));
+        std::filesystem::remove(dir.File("selfinfo.ini"));
+        const std::string folder = c.startFolder ? dir.path() : dir.File("xdg/stbcfg");
+        if (c.folderMode >= 0) {
+            std::filesystem::create_directories(folder);
+            ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(c.folderMode)), 0);
+        }
+        if (c.fileMode >= 0) {
+            std::filesystem::create_directories(folder);
+            dir.Write(c.startFolder ? "selfinfo.ini" : "xdg/stbcfg/selfinfo.ini", "[default]\r\n");
+            ASSERT_EQ(chmod((folder + "/selfinfo.ini").c_str(), static_cast<mode_t>(c.fileMode)), 0);
+        }
+        const std::string path = SettingsFilePathForWriting();
+        EXPECT_EQ(path, c.startFolder ? "./selfinfo.ini" : folder + "/selfinfo.ini");
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        if (!c.startFolder) {
+            ASSERT_EQ(stat(folder.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+        }
+    }
+    umask(umaskBefore);
+}
+
 } // namespace
