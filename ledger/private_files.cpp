@@ -50,10 +50,16 @@ bool PrepareLedgerFile(const QString& file, QString* error)
     }
     Narrow(folderPath, kPrivateFolder);
 
+    // What another user put at the ledger's names (in a shared folder) would
+    // be read, written or followed as the station's own: refused.
     const QByteArray path = QFile::encodeName(file);
-    struct stat info {};
-    if (lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid != geteuid() && info.st_uid != 0) {
-        *error = QStringLiteral("the ledger %1 is a link another user made").arg(file);
+    for (const char* companion : kCompanions) {
+        struct stat info {};
+        if (lstat((path + companion).constData(), &info) != 0 || info.st_uid == geteuid() || info.st_uid == 0)
+            continue;
+        *error = (S_ISLNK(info.st_mode) ? QStringLiteral("the ledger %1 is a link another user made")
+                                        : QStringLiteral("the ledger %1 belongs to another user"))
+                     .arg(file + QString::fromLatin1(companion));
         return false;
     }
     const int created = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFile);

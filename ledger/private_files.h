@@ -10,5 +10,5 @@
 // file and its companions when this user owns them and they are wider, and
 // creates a missing file 0600 (SQLite gives its companions the database's
 // mode). False with a message in error when the folder cannot be made or
-// the file is a link another user made.
+// the file or a companion is another user's (a link or a file).
 bool PrepareLedgerFile(const QString& file, QString* error);

@@ -1,8 +1,10 @@
 // The ledger's folder and files are the user's alone, whatever the umask,
 // and a ledger left wider by an older station is narrowed when it opens.
 #include "ledger/ledger.h"
+#include "ledger/ledger_database.h"
 
 #include "tests/ledger/support/ledger_test_support.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +70,43 @@ TEST(LedgerFiles, AWiderLedgerIsNarrowedWhenItOpens)
     Ledger ledger(TestLedgerSettings(file, QStringLiteral("a")));
     ASSERT_TRUE(ledger.Record(DisconnectEvent()));
     ExpectPrivate(dir);
+}
+
+// In a folder others may write, another user may put a database, a
+// companion or a link at the ledger's names: the station refuses to take it
+// for its own, and says whose it is.
+TEST(LedgerFiles, WhatAnotherUserPutAtItsNamesIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make another user's files";
+    constexpr uid_t kOtherUser = 1234;
+    struct Case {
+        const char* name; // planted at the ledger's name with this ending
+        bool link;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"", false, "belongs to another user"},
+        {"-wal", false, "belongs to another user"},
+        {"-journal", false, "belongs to another user"},
+        {"", true, "is a link another user made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("ledger.sqlite") + c.name + (c.link ? " (link)" : ""));
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+        const std::string planted = dir.File(std::string("ledger.sqlite") + c.name);
+        if (c.link)
+            ASSERT_EQ(symlink(dir.File("elsewhere").c_str(), planted.c_str()), 0);
+        else
+            dir.Write(std::string("ledger.sqlite") + c.name, "");
+        ASSERT_EQ(lchown(planted.c_str(), kOtherUser, kOtherUser), 0);
+        AsOrdinaryUser station(dir);
+        QString error;
+        EXPECT_EQ(LedgerDatabase::OpenLocal(QString::fromStdString(dir.File("ledger.sqlite")), &error), nullptr);
+        EXPECT_TRUE(error.contains(QString::fromStdString(planted)) && error.contains(QString::fromLatin1(c.says)))
+            << error.toStdString();
+    }
 }
 
 } // namespace
