@@ -32,9 +32,13 @@ void RenameOlderRows(QSqlDatabase& spool)
     while (rows.next()) {
         const QString text = rows.value(0).toString();
         const auto connection = SharedConnection::Parse(text, nullptr);
-        const QString target = connection ? connection->Target() : text;
+        const QString target = connection ? connection->Target() : QString();
         if (target != text)
             older.push_back(text);
+        // No connection the station takes now names a server so, and the text
+        // may hold a secret: its row goes (the server skips what it holds).
+        if (!connection)
+            continue;
         positions[target] = std::max(positions[target], rows.value(1).toLongLong());
     }
     if (older.empty())

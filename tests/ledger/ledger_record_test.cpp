@@ -157,7 +157,8 @@ TEST(LedgerRecord, WholeBoxCycleReachesTheSharedLedger)
 
 // The spool keeps its position under the server's host, port, database and
 // user only; a row an older station named by its whole connection text is
-// taken over under that name, its secrets gone.
+// taken over under that name, its secrets gone, or dropped when the station
+// no longer takes that text.
 TEST(LedgerRecord, TheSpoolNamesTheServerByHostPortDatabaseAndUserOnly)
 {
     START_THROWAWAY_POSTGRES(server);
@@ -170,16 +171,19 @@ TEST(LedgerRecord, TheSpoolNamesTheServerByHostPortDatabaseAndUserOnly)
         for (int n = 0; n < 3; ++n)
             ASSERT_TRUE(older.Record(DisconnectEvent()));
         auto local = OpenLocalForTest(spool);
-        QSqlQuery row(local->Db());
-        row.prepare(QStringLiteral("INSERT INTO forwarded (target, last_event) VALUES (?, 3)"));
-        row.addBindValue(target + QStringLiteral(" sslpassword=Old5ecret"));
-        ASSERT_TRUE(row.exec());
+        for (const QString& older :
+             {target + QStringLiteral(" sslpassword=Old5ecret"), target + QStringLiteral(" Password=Old6ecret")}) {
+            QSqlQuery row(local->Db());
+            row.prepare(QStringLiteral("INSERT INTO forwarded (target, last_event) VALUES (?, 3)"));
+            row.addBindValue(older);
+            ASSERT_TRUE(row.exec());
+        }
     }
     {
         Ledger ledger(TestLedgerSettings(spool, QStringLiteral("line1-a"),
                                          target + QStringLiteral(" sslpassword=Ssl5ecret Password=Pw5ecret")));
         ASSERT_TRUE(ledger.Record(LoginEvent("127.0.0.2", false)));
-        // libpq refuses "Password": the server is never reached, the spool keeps the event.
+        // "Password" is no libpq option: the server is never reached, the spool keeps the event.
         EXPECT_FALSE(ledger.WaitForwarded(300ms));
     }
     {

@@ -47,7 +47,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"QuotedPasswordLeftOut", "password='a b\\'c' dbname=stb", "dbname=stb"},
                     ParseCase{"QuotedAndEscapedValues", "application_name='line 2' dbname=x\\ y", "application_name='line 2' dbname='x y'"},
                     ParseCase{"EmptyValue", "host=", "host=''"},
+                    ParseCase{"LoginShapedValuesHidden", "host=127.0.0.1 user=station:pw dbname=a@b",
+                              "host=127.0.0.1 user=*** dbname=***"},
+                    ParseCase{"Ipv6HostsShown", "host=::1,127.0.0.1 hostaddr=::1", "host=::1,127.0.0.1 hostaddr=::1"},
                     ParseCase{"UriRefused", "postgresql://station:s3cret@127.0.0.1/stb", nullptr},
+                    ParseCase{"UriInCapitalsRefused", "POSTGRESQL://station@127.0.0.1/stb?sslmode=disable", nullptr},
+                    ParseCase{"UriAsValueRefused", "dbname=Postgres://station@127.0.0.1/stb", nullptr},
+                    ParseCase{"KeyInAnotherCaseRefused", "Host=127.0.0.1", nullptr},
+                    ParseCase{"UnknownKeyRefused", "host=127.0.0.1 passwd=x", nullptr},
+                    ParseCase{"SemicolonInValueRefused", "host=127.0.0.1;port=5432", nullptr},
                     ParseCase{"MissingEquals", "host 127.0.0.1", nullptr},
                     ParseCase{"UnclosedQuote", "host='127.0.0.1", nullptr},
                     ParseCase{"Blank", "   ", nullptr}),
@@ -73,9 +81,10 @@ TEST(SharedConnection, PasswordGoesToTheDriverAndTheTextsOwnOptionsWinOverTheBou
 
 namespace {
 
-// A secret in an option that is not a known harmless one, in any spelling:
-// the parsed text's description, its target, the messages of a failed
-// connection and the ledger's state never show it.
+// A secret in an option that is not a known harmless one, in any spelling,
+// in a harmless one's value shaped as a login, in an option's name or in a
+// URI: the parse's message, the parsed text's description, its target, the
+// messages of a failed connection and the ledger's state never show it.
 struct SecretCase {
     const char* text;
     const char* secret;
@@ -89,6 +98,13 @@ const SecretCase kSecretCases[] = {
     {"host=/nonexistent/stb-socket pwd = Pw6secret", "Pw6secret"},
     {"host=/nonexistent/stb-socket options='-c stb.key=Pw7secret'", "Pw7secret"},
     {"host=/nonexistent/stb-socket Pw8secret", "Pw8secret"}, // a password without its key
+    {"Host=127.0.0.1;Port=55432;Database=stbledger;Username=station;Password=Np9Secret", "Np9Secret"},
+    {"host=/nonexistent/stb-socket dbname=postgresql://station:Db2Secret@127.0.0.1:55432/stbledger", "Db2Secret"},
+    {"host=/nonexistent/stb-socket user=station:Us8Secret", "Us8Secret"},
+    {"host=/nonexistent/stb-socket postgresql://station:Uri3Secret@127.0.0.1/stbledger?sslmode=disable", "Uri3Secret"},
+    {"POSTGRESQL://station:Up4Secret@127.0.0.1/stbledger?sslmode=disable", "Up4Secret"},
+    {"host=/nonexistent/stb-socket password:Co5Secret=x", "Co5Secret"},
+    {"host=/nonexistent/stb-socket;password=Sc6Secret", "Sc6Secret"},
 };
 
 TEST(SharedConnectionSecrets, NoSecretInAnyDescriptionOrMessage)
