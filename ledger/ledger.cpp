@@ -6,6 +6,7 @@
 #include "ledger/ledger_database.h"
 #include "ledger/shared_forwarder.h"
 #include "ledger/sql_session.h"
+#include "ledger/url_passwords.h"
 
 #include <QObject>
 #include <QTimer>
@@ -121,6 +122,7 @@ bool Ledger::Record(std::vector<LedgerEvent> events)
             event.version = settings_.version;
             event.cycleId = cycleId_;
             event.mode = cycleMode_;
+            HideUrlPasswords(event);
             if (event.kind == QLatin1String(EventKind::Configure) && !guard_.isEmpty()) {
                 event.details[QStringLiteral("guard")] = guard_;
                 guard_ = {};

@@ -76,10 +76,11 @@ public:
     void BeginCycle(const char* mode = CycleMode::Manual);
     const QString& CycleId() const { return cycleId_; }
 
-    // Stamps the events and keeps them here: a configure, with the events
-    // waiting in the journal, in one transaction on the disk before it
-    // returns; a reboot or a disconnect, ending the cycle, in one transaction
-    // with the waiting events; any other in the journal (see ledger_bench).
+    // Stamps the events, hides their URLs' passwords (url_passwords.h) and
+    // keeps them here: a configure, with the events waiting in the journal,
+    // in one transaction on the disk before it returns; a reboot or a
+    // disconnect, ending the cycle, in one transaction with the waiting
+    // events; any other in the journal (see ledger_bench).
     // False when they could not be kept here; the state says why, and with
     // a shared ledger they are sent there straight away.
     bool Record(LedgerEvent event);

@@ -1,6 +1,7 @@
 // A box cycle's events as the station records them, read back from the local
 // database and from a shared ledger.
 #include "ledger/ledger.h"
+#include "reports/ledger_export.h"
 
 #include "tests/ledger/support/ledger_test_support.h"
 #include "tests/ledger/support/throwaway_postgres.h"
@@ -9,8 +10,10 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSqlQuery>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +209,56 @@ TEST(LedgerRecord, TheSpoolNamesTheServerByHostPortDatabaseAndUserOnly)
     ASSERT_EQ(sent.size(), 2u) << "what the older station sent is not sent again";
     EXPECT_EQ(sent[0].ok, false);
     EXPECT_EQ(sent[1].ok, true);
+}
+
+// The box is sent a URL with its login; the ledger keeps it without the
+// password, in the station's own database, on the shared ledger and in both
+// exports: in any event's details and message.
+TEST(LedgerRecord, UrlPasswordsStayOutOfEveryStoredText)
+{
+    START_THROWAWAY_POSTGRES(server);
+    TempDir dir;
+    const QString spool = QString::fromStdString(dir.File("spool.sqlite"));
+    TestRecord held(kUnit);
+    const RecordRef image = held.Ref();
+    ReadBack readBack;
+    readBack.differences.push_back({"ACSAddress", "http://acs:Acs7S3cret@127.0.0.1:7547/", "http://127.0.0.1:7547/"});
+    {
+        Ledger ledger(TestLedgerSettings(spool, QStringLiteral("line1-a"), server.Connection()));
+        ledger.BeginCycle();
+        ASSERT_TRUE(ledger.Record(
+            SelfTestEvent(true, SerialCheck::Passed, {{"HomePage", "http://portal:H0meS3cret@127.0.0.1/epg"}})));
+        ASSERT_TRUE(ledger.Record(VerifyEvent(readBack, {image.data, image.length})));
+        ASSERT_TRUE(ledger.Record(FlashUpgradeEvent(1, "http://factory:Upgr4deS3cret@127.0.0.1/allmtd.jpg")));
+        ASSERT_TRUE(
+            ledger.Record(LineResultEvent(false, "upgrade", QStringLiteral("ftp://line:L1neS3cret@127.0.0.1/"))));
+        ASSERT_TRUE(ledger.Record(DisconnectEvent()));
+        ASSERT_TRUE(ledger.WaitForwarded(20s));
+    }
+    auto local = OpenLocalForTest(spool);
+    auto shared = OpenSharedForTest(server.Connection());
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(shared, nullptr);
+    for (LedgerDatabase* db : {local.get(), shared.get()}) {
+        const std::vector<LedgerEvent> events = StoredEvents(db->Db());
+        ASSERT_EQ(events.size(), 5u);
+        EXPECT_EQ(events[0].details[QStringLiteral("shown")].toObject()[QStringLiteral("HomePage")].toString(),
+                  QStringLiteral("http://portal:***@127.0.0.1/epg"));
+        EXPECT_EQ(events[1].details[QStringLiteral("differences")].toArray()[0].toObject()[QStringLiteral("sent")],
+                  QStringLiteral("http://acs:***@127.0.0.1:7547/"));
+        EXPECT_EQ(events[2].details[QStringLiteral("url")].toString(),
+                  QStringLiteral("http://factory:***@127.0.0.1/allmtd.jpg"));
+        EXPECT_EQ(events[3].message, QStringLiteral("ftp://line:***@127.0.0.1/"));
+        for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Json}) {
+            QString exported;
+            QTextStream out(&exported);
+            QString error;
+            ASSERT_TRUE(ExportEvents(db->Db(), {}, format, out, &error)) << error.toStdString();
+            out.flush();
+            EXPECT_TRUE(exported.contains(QStringLiteral("factory:***@127.0.0.1"))) << exported.toStdString();
+            EXPECT_FALSE(exported.contains(QStringLiteral("S3cret"))) << exported.toStdString();
+        }
+    }
 }
 
 TEST(LedgerRecord, AFailedWriteIsReportedOnceAndNeverThrown)

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,6 +182,39 @@ TEST(BoxCycleLedgerTest, LinkFailuresAreRecordedWithTheirMessageAndKind)
         EXPECT_TRUE(csv.contains(QStringLiteral("\"\"failure\"\":\"\"%1\"\"").arg(QLatin1String(c.failure))))
             << csv.toStdString();
     }
+}
+
+// The box needs its home page and upgrade URLs with their logins, exactly as
+// the file and the operator give them; the ledger keeps them without the password.
+TEST(BoxCycleLedgerTest, UrlPasswordsReachTheBoxButNotTheLedger)
+{
+    const std::string homePage = "http://portal:H0meS3cret@127.0.0.1/epg/index.jsp";
+    const std::string upgradeUrl = "http://factory:Upgr4deS3cret@127.0.0.1/allmtd.jpg";
+    LedgeredCycle cycle(BoxOfFamily(4));
+    std::strcpy(cycle.w.station.config.Family4Record.HomePage, homePage.c_str());
+    cycle.Configure(kSerial);
+    cycle.Click(IDC_SELF_TEST);
+    cycle.Page().SetDlgItemText(IDC_UPGRADE_URL, QString::fromStdString(upgradeUrl));
+    cycle.RequestUpgrade();
+    cycle.Click(IDC_DISCONNECT);
+
+    EXPECT_EQ(cycle.ReceivedText(offsetof(StbConfigCommon, HomePage)), homePage);
+    const std::optional<MtdUpgradeRequest> upgrade = cycle.box->LastMtdUpgrade();
+    ASSERT_TRUE(upgrade.has_value());
+    EXPECT_EQ(std::string(upgrade->Url, strnlen(upgrade->Url, sizeof upgrade->Url)), upgradeUrl);
+
+    std::map<std::string, std::string> kept;
+    for (const LedgerEvent& event : cycle.Events()) {
+        const std::string text = QJsonDocument(event.details).toJson().toStdString() + event.message.toStdString();
+        EXPECT_EQ(text.find("S3cret"), std::string::npos) << event.kind.toStdString() << ": " << text;
+        if (event.kind == QLatin1String(EventKind::SelfTest))
+            kept["home page"] =
+                event.details.value(QStringLiteral("shown"))[QStringLiteral("HomePage")].toString().toStdString();
+        if (event.kind == QLatin1String(EventKind::FlashUpgrade))
+            kept["upgrade"] = event.details.value(QStringLiteral("url")).toString().toStdString();
+    }
+    EXPECT_EQ(kept, (std::map<std::string, std::string>{{"home page", "http://portal:***@127.0.0.1/epg/index.jsp"},
+                                                        {"upgrade", "http://factory:***@127.0.0.1/allmtd.jpg"}}));
 }
 
 // How the earlier box's cycle went, and what the guard then does for a box

@@ -1,0 +1,60 @@
+#include "ledger/url_passwords.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+
+namespace {
+
+const QString kHidden = QStringLiteral("***");
+
+// A URL's login, host and port end where its path, query or fragment begins,
+// or with the word.
+bool EndsAuthority(QChar c) { return c.isSpace() || QStringView(u"/?#\\\"<>").contains(c); }
+
+QJsonValue HiddenIn(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::String: return WithoutUrlPasswords(value.toString());
+    case QJsonValue::Array: {
+        QJsonArray items;
+        for (const QJsonValue& item : value.toArray())
+            items.append(HiddenIn(item));
+        return items;
+    }
+    case QJsonValue::Object: {
+        QJsonObject members = value.toObject();
+        for (auto it = members.begin(); it != members.end(); ++it)
+            it.value() = HiddenIn(it.value());
+        return members;
+    }
+    default: return value;
+    }
+}
+
+} // namespace
+
+QString WithoutUrlPasswords(QString text)
+{
+    const QString slashes = QStringLiteral("//");
+    for (qsizetype from = text.indexOf(slashes); from >= 0; from = text.indexOf(slashes, from)) {
+        const qsizetype begin = from + slashes.size();
+        qsizetype end = begin;
+        while (end < text.size() && !EndsAuthority(text[end]))
+            ++end;
+        // A password may hold '@' and ':': the login runs to the last '@', the user name to the first ':'.
+        const qsizetype at = text.lastIndexOf(QLatin1Char('@'), end - 1);
+        const qsizetype colon = text.indexOf(QLatin1Char(':'), begin);
+        if (at > begin && colon >= begin && colon + 1 < at) {
+            text.replace(colon + 1, at - colon - 1, kHidden);
+            end += kHidden.size() - (at - colon - 1);
+        }
+        from = end;
+    }
+    return text;
+}
+
+void HideUrlPasswords(LedgerEvent& event)
+{
+    event.message = WithoutUrlPasswords(event.message);
+    event.details = HiddenIn(event.details).toObject();
+}
