@@ -3,6 +3,7 @@
 #include "ledger/event_journal.h"
 #include "ledger/ledger_database.h"
 #include "ledger/ledger_settings.h"
+#include "ledger/server_watchdog.h"
 #include "ledger/shared_connection.h"
 #include "reports/ledger_chart.h"
 #include "reports/ledger_duplicates.h"
@@ -53,8 +54,9 @@ std::optional<QString> SinceStamp(const QString& text)
 // The shared ledger when one is named, else (or when --local asks for it)
 // the local one, read as it is. A shared ledger that cannot be reached gives
 // no answer: the local file alone would pass for the whole factory's.
+// watchdog ends the setting up of a shared ledger that stops answering.
 std::unique_ptr<LedgerDatabase> OpenForReading(const QString& selfinfoPath, bool localOnly, QTextStream& err,
-                                               int unreadable, int* status)
+                                               int unreadable, int* status, ServerWatchdog& watchdog)
 {
     const LedgerSettings settings = StationLedgerSettings(selfinfoPath);
     if (const qsizetype left = EventJournal::LeftEvents(settings.localFile); left > 0)
@@ -65,7 +67,7 @@ std::unique_ptr<LedgerDatabase> OpenForReading(const QString& selfinfoPath, bool
     if (!settings.sharedConnection.isEmpty() && !localOnly) {
         std::unique_ptr<LedgerDatabase> db;
         if (const auto shared = SharedConnection::Parse(settings.sharedConnection, &error))
-            db = LedgerDatabase::OpenShared(*shared, &error, LedgerAccess::Read);
+            db = LedgerDatabase::OpenShared(*shared, &error, LedgerAccess::Read, &watchdog);
         if (!db) {
             err << error << "\nThe shared ledger cannot be read, and this station's own ledger alone is no whole "
                    "answer; --local reads it (" << settings.localFile << ").\n";
@@ -177,13 +179,17 @@ int Answer(const QStringList& args, const QString& selfinfoPath, QTextStream& ou
     const bool duplicates = command == QLatin1String("duplicates");
     const int unreadable = duplicates ? kNoAnswer : kFailed;
     int unread = kDone;
+    // A shared ledger that stops answering mid-read gives no answer instead of holding the command.
+    ServerWatchdog watchdog(kSharedSilence);
     const std::unique_ptr<LedgerDatabase> ledger =
-        OpenForReading(selfinfoPath, parser.isSet(local), err, unreadable, &unread);
+        OpenForReading(selfinfoPath, parser.isSet(local), err, unreadable, &unread, watchdog);
     if (!ledger)
         return unread;
+    QSqlDatabase& db = ledger->Db();
     QString error;
     if (duplicates) {
-        const std::optional<std::vector<RepeatedIdentity>> repeated = RepeatedIdentities(ledger->Db(), filter.since, &error);
+        const std::optional<std::vector<RepeatedIdentity>> repeated =
+            watchdog.Watch(db, [&] { return RepeatedIdentities(db, filter.since, &error); });
         if (!repeated) {
             err << "Cannot read the ledger: " << error << '\n';
             return kNoAnswer;
@@ -192,13 +198,14 @@ int Answer(const QStringList& args, const QString& selfinfoPath, QTextStream& ou
         return repeated->empty() ? kDone : kFound;
     }
     if (exportFormat) {
-        if (ExportEvents(ledger->Db(), filter, *exportFormat, out, &error))
+        if (watchdog.Watch(db, [&] { return ExportEvents(db, filter, *exportFormat, out, &error); }))
             return kDone;
         if (out.status() == QTextStream::Ok) // else the answer could not be written, as told below
             err << "Cannot read the ledger: " << error << '\n';
         return kFailed;
     }
-    const std::optional<LedgerSummary> summary = SummarizeLedger(ledger->Db(), filter.since, &error);
+    const std::optional<LedgerSummary> summary =
+        watchdog.Watch(db, [&] { return SummarizeLedger(db, filter.since, &error); });
     if (!summary) {
         err << "Cannot read the ledger: " << error << '\n';
         return kFailed;

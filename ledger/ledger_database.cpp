@@ -2,6 +2,7 @@
 
 #include "ledger/ledger_schema.h"
 #include "ledger/private_files.h"
+#include "ledger/server_watchdog.h"
 #include "ledger/shared_connection.h"
 #include "ledger/sql_session.h"
 
@@ -18,7 +19,8 @@ namespace {
 // A writer holding the local database longer than this is a fault, not a wait.
 constexpr int kLocalBusyTimeoutMs = 2000;
 // Bounded statements, and no server notices on the station's console.
-constexpr const char* kSharedSession[] = {"SET statement_timeout = 15000", "SET client_min_messages = warning"};
+const QString kSharedSession[] = {QStringLiteral("SET statement_timeout = %1").arg(kSharedStatementTimeout.count()),
+                                  QStringLiteral("SET client_min_messages = warning")};
 
 QString NextConnectionName()
 {
@@ -118,7 +120,7 @@ std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenLocal(const QString& file, Q
 }
 
 std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenShared(const SharedConnection& shared, QString* error,
-                                                           LedgerAccess access)
+                                                           LedgerAccess access, ServerWatchdog* watchdog)
 {
     std::unique_ptr<LedgerDatabase> ledger(new LedgerDatabase(QStringLiteral("QPSQL")));
     shared.Configure(ledger->db_);
@@ -127,9 +129,18 @@ std::unique_ptr<LedgerDatabase> LedgerDatabase::OpenShared(const SharedConnectio
                                      .arg(shared.Description(), ledger->db_.lastError().text().trimmed()));
         return nullptr;
     }
+    QSqlDatabase& db = ledger->db_;
+    const auto prepare = [&] { return PrepareShared(std::move(ledger), shared, error, access); };
+    return watchdog != nullptr ? watchdog->Watch(db, prepare) : prepare();
+}
+
+std::unique_ptr<LedgerDatabase> LedgerDatabase::PrepareShared(std::unique_ptr<LedgerDatabase> ledger,
+                                                              const SharedConnection& shared, QString* error,
+                                                              LedgerAccess access)
+{
     bool ready = true;
-    for (const char* statement : kSharedSession)
-        ready = ready && ExecSql(ledger->db_, QString::fromLatin1(statement), error);
+    for (const QString& statement : kSharedSession)
+        ready = ready && ExecSql(ledger->db_, statement, error);
     if (ready && access == LedgerAccess::Read) {
         ready = ExecSql(ledger->db_, QStringLiteral("SET default_transaction_read_only = on"), error);
         if (ready && !ledger->db_.tables().contains(QStringLiteral("events")))

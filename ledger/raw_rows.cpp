@@ -1,11 +1,7 @@
 #include "ledger/raw_rows.h"
 
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QVariant>
+#include "ledger/native_handle.h"
 
-#include <algorithm>
-#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,17 +19,6 @@ public:
 };
 
 namespace {
-
-// The connection of db's driver when its type has one of typeNames, else null.
-template <typename Handle>
-Handle* NativeHandle(const QSqlDatabase& db, std::initializer_list<const char*> typeNames)
-{
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || std::none_of(typeNames.begin(), typeNames.end(),
-                                          [&](const char* name) { return qstrcmp(handle.typeName(), name) == 0; }))
-        return nullptr;
-    return *static_cast<Handle* const*>(handle.constData());
-}
 
 // Each connection's kept SQLite statements, by their text. A connection is
 // used by one thread; the lock guards the map, not the statements.

@@ -22,14 +22,17 @@ constexpr std::size_t kMostDirectEvents = 20000;
 // again this soon (an idle one at each retry interval), so that a line's
 // events follow within a second of a server that came back.
 constexpr std::chrono::milliseconds kRetryWhileRecording{500};
+// A closing station waits this long for a server that has gone silent: a
+// server that answers finishes the batch under way well within it.
+constexpr std::chrono::milliseconds kSilenceAtClose{1000};
 
 } // namespace
 
 SharedForwarder::SharedForwarder(QString localFile, SharedConnection shared, std::chrono::milliseconds retryInterval,
                                  ReachabilitySink sink, FindingSink findings)
     : localFile_(std::move(localFile)), shared_(std::move(shared)), target_(shared_.Target()),
-      retryInterval_(retryInterval), sink_(std::move(sink)), findings_(std::move(findings)), copy_(target_),
-      thread_([this] { Run(); })
+      retryInterval_(retryInterval), sink_(std::move(sink)), findings_(std::move(findings)), watchdog_(kSharedSilence),
+      copy_(target_), thread_([this] { Run(); })
 {
 }
 
@@ -40,6 +43,7 @@ SharedForwarder::~SharedForwarder()
         stop_ = true;
     }
     work_.notify_all();
+    watchdog_.ShortenBound(kSilenceAtClose);
     thread_.join();
 }
 
@@ -124,7 +128,7 @@ void SharedForwarder::Run()
         ForwardPending();
         RefreshIdentityCopy();
     }
-    server_.reset();
+    DropServer();
     spool_.reset();
 }
 
@@ -135,9 +139,9 @@ void SharedForwarder::Answer(Question& question)
     for (int attempt = 0; attempt < 2 && !lookup.answered; ++attempt) {
         if (!ConnectShared())
             break;
-        lookup = FindEarlierCycle(server_->Db(), question.question);
+        lookup = watchdog_.Watch(server_->Db(), [&] { return FindEarlierCycle(server_->Db(), question.question); });
         if (!lookup.answered)
-            server_.reset();
+            DropServer();
     }
     question.answer.set_value(std::move(lookup));
 }
@@ -212,12 +216,12 @@ bool SharedForwarder::SendBatch(const std::vector<LedgerEvent>& batch)
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!ConnectShared())
             return false;
-        if (StoreEvents(server_->Db(), batch, &error)) {
+        if (watchdog_.Watch(server_->Db(), [&] { return StoreEvents(server_->Db(), batch, &error); })) {
             SetReachable(true, QString());
-            CheckEndedCycles(batch);
+            watchdog_.Watch(server_->Db(), [&] { CheckEndedCycles(batch); });
             return true;
         }
-        server_.reset();
+        DropServer();
     }
     SetReachable(false, shared_.Scrubbed(QStringLiteral("the shared ledger (%1) refused events: %2").arg(target_, error)));
     return false;
@@ -264,9 +268,10 @@ void SharedForwarder::RefreshIdentityCopy()
         if (!spool_ || !ConnectShared())
             return;
         QString error;
-        if (!copy_.Refresh(server_->Db(), spool_->Db(), &more, &error)) {
+        if (!watchdog_.Watch(server_->Db(),
+                             [&] { return copy_.Refresh(server_->Db(), spool_->Db(), &more, &error); })) {
             // A server that went away is found unreachable here, with nothing to send.
-            server_.reset();
+            DropServer();
             ConnectShared();
             return;
         }
@@ -296,11 +301,23 @@ bool SharedForwarder::ConnectShared()
 {
     if (server_)
         return true;
+    {
+        // A closing station sends nothing more: what waits stays in the spool.
+        std::lock_guard lock(mutex_);
+        if (stop_)
+            return false;
+    }
     QString error;
-    server_ = LedgerDatabase::OpenShared(shared_, &error);
+    server_ = LedgerDatabase::OpenShared(shared_, &error, LedgerAccess::Write, &watchdog_);
     if (!server_)
         SetReachable(false, error);
     return server_ != nullptr;
+}
+
+void SharedForwarder::DropServer()
+{
+    if (server_)
+        watchdog_.Watch(server_->Db(), [&] { server_.reset(); });
 }
 
 bool SharedForwarder::OpenSpool()

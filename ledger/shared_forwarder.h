@@ -8,6 +8,7 @@
 
 #include "ledger/duplicate_guard.h"
 #include "ledger/identity_copy.h"
+#include "ledger/server_watchdog.h"
 #include "ledger/shared_connection.h"
 
 #include <QString>
@@ -37,7 +38,8 @@ public:
 
     SharedForwarder(QString localFile, SharedConnection shared, std::chrono::milliseconds retryInterval,
                     ReachabilitySink sink, FindingSink findings = {});
-    // Stops the thread; a wait on the server is bounded by the connection's timeouts.
+    // Stops the thread without waiting for a server that does not answer:
+    // what it has not committed stays in the spool.
     ~SharedForwarder();
     SharedForwarder(const SharedForwarder&) = delete;
     SharedForwarder& operator=(const SharedForwarder&) = delete;
@@ -89,6 +91,9 @@ private:
     // learn whether it is there.
     void ProbeWhileUnreachable();
     bool ConnectShared();
+    // Closes the connection, watched: closing still speaks to the server
+    // (Qt frees its prepared statements there).
+    void DropServer();
     bool OpenSpool();
     void SetReachable(bool reachable, const QString& message);
     bool WorkWaiting();
@@ -114,6 +119,8 @@ private:
     qint64 directSentUpTo_ = 0;
     QString othersKnownUntil_;
 
+    // Ends each exchange with a server that stopped answering.
+    ServerWatchdog watchdog_;
     // Used on the forwarder's thread only.
     std::unique_ptr<LedgerDatabase> spool_;
     std::unique_ptr<LedgerDatabase> server_;

@@ -5,9 +5,11 @@
 #include "ledger/event_journal.h"
 #include "ledger/event_store.h"
 #include "ledger/ledger.h"
+#include "ledger/sql_session.h"
 #include "reports/ledger_chart.h"
 #include "reports/ledger_summary.h"
 
+#include "tests/ledger/support/frozen_server.h"
 #include "tests/ledger/support/ledger_test_support.h"
 #include "tests/ledger/support/throwaway_postgres.h"
 #include "tests/support/ordinary_user.h"
@@ -20,12 +22,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlQuery>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iterator>
 
 #include <sys/stat.h>
@@ -695,6 +699,49 @@ TEST_F(LedgerCommand, ReadsTheSharedLedgerAndGivesNoPartialAnswerWhenItIsDown)
     ASSERT_EQ(array.size(), 1);
     EXPECT_EQ(array[0][QStringLiteral("station")].toString(), QStringLiteral("here"));
     EXPECT_EQ(RunCommand({QStringLiteral("duplicates"), QStringLiteral("--local")}, selfinfo).exitCode, 0);
+}
+
+TEST_F(LedgerCommand, ASharedLedgerThatFreezesMidReadGivesNoAnswerInsteadOfHoldingTheCommand)
+{
+    START_THROWAWAY_POSTGRES(server, PostgresReach::Loopback);
+    auto holder = OpenSharedForTest(server.Connection());
+    ASSERT_NE(holder, nullptr);
+    std::filesystem::create_directories(dir.File("settings"));
+    const QString selfinfo = QString::fromStdString(dir.File("settings/selfinfo.ini"));
+    dir.Write("settings/selfinfo.ini", "[ledger]\r\nConnection=" + server.Connection().toStdString() + "\r\n");
+    // The test's own transaction holds the events table, so that every
+    // command is in the middle of its read when the server freezes.
+    QString error;
+    ASSERT_TRUE(ExecSql(holder->Db(), QStringLiteral("BEGIN"), &error)) << error.toStdString();
+    ASSERT_TRUE(ExecSql(holder->Db(), QStringLiteral("LOCK TABLE events IN ACCESS EXCLUSIVE MODE"), &error))
+        << error.toStdString();
+    const std::vector<std::pair<QStringList, int>> commands = {
+        {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("json")}, 1},
+        {{QStringLiteral("summary")}, 1},
+        {{QStringLiteral("duplicates")}, 2},
+    };
+    std::vector<std::future<CommandResult>> readings;
+    for (const auto& [args, status] : commands)
+        readings.push_back(std::async(std::launch::async, [&, args] { return RunCommand(args, selfinfo); }));
+    auto watcher = OpenSharedForTest(server.Connection());
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_TRUE(WaitUntil([&] {
+        QSqlQuery waiting(watcher->Db());
+        return waiting.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'")) &&
+               waiting.next() && waiting.value(0).toInt() == static_cast<int>(commands.size());
+    }));
+
+    FrozenServer frozen(server, 3min);
+    ASSERT_GT(frozen.Frozen(), 1u);
+    // Its silence outlasts its own statement timeout.
+    const auto answered = std::chrono::steady_clock::now() + kSharedSilence + 30s;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i].first.join(u' ').toStdString());
+        ASSERT_EQ(readings[i].wait_until(answered), std::future_status::ready) << "the command waits for the server";
+        const CommandResult result = readings[i].get();
+        EXPECT_EQ(result.exitCode, commands[i].second);
+        EXPECT_TRUE(result.err.contains(QStringLiteral("Cannot read the ledger"))) << result.err.toStdString();
+    }
 }
 
 } // namespace

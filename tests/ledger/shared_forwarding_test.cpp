@@ -2,6 +2,7 @@
 // server does in the meantime, and stations write side by side.
 #include "ledger/ledger.h"
 
+#include "tests/ledger/support/frozen_server.h"
 #include "tests/ledger/support/ledger_test_support.h"
 #include "tests/ledger/support/throwaway_postgres.h"
 #include "tests/ledger/support/writer_process.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -124,6 +127,73 @@ TEST(SharedForwarding, SpoolLeftByAStoppedStationIsSentAtItsNextStartOnlyOnce)
     auto shared = OpenSharedForTest(server.Connection());
     EXPECT_EQ(NumbersByStation(shared->Db()).at(QStringLiteral("line1-a")), Sequence(51));
 }
+
+TEST(SharedForwarding, AServerFrozenMidExchangeIsToldOfflineAndGetsEveryEventOnceWhenItResumes)
+{
+    START_THROWAWAY_POSTGRES(server, PostgresReach::Loopback);
+    TempDir dir;
+    StateLog log;
+    const QString spool = QString::fromStdString(dir.File("spool.sqlite"));
+    Ledger ledger(TestLedgerSettings(spool, QStringLiteral("line1-a"), server.Connection()), log.Callback());
+    ASSERT_TRUE(ledger.Record(Numbered(0)));
+    ASSERT_TRUE(ledger.WaitForwarded(30s));
+    constexpr int kEvents = 10;
+    {
+        FrozenServer frozen(server, 3min);
+        ASSERT_GT(frozen.Frozen(), 1u);
+        for (int n = 1; n < kEvents; ++n)
+            ASSERT_TRUE(ledger.Record(Numbered(n))) << "recording never waits for the server";
+        // Its silence outlasts its own statement timeout; then it cannot be reached.
+        EXPECT_TRUE(WaitUntil([&] { return ledger.State() == LedgerState::Offline; }, kSharedSilence + 30s))
+            << "the operator is never told";
+        EXPECT_TRUE(ledger.StateMessage().contains(QStringLiteral("cannot reach the shared ledger")))
+            << ledger.StateMessage().toStdString();
+    }
+    ASSERT_TRUE(ledger.WaitForwarded(30s));
+    ASSERT_TRUE(WaitUntil([&] { return log.Count(LedgerState::Online) == 2; }));
+    EXPECT_EQ(log.states, (std::vector<LedgerState>{LedgerState::Online, LedgerState::Offline, LedgerState::Online}));
+
+    auto shared = OpenSharedForTest(server.Connection());
+    EXPECT_EQ(NumbersByStation(shared->Db()).at(QStringLiteral("line1-a")), Sequence(kEvents));
+}
+
+// Closing the station while the server is frozen in the middle of a batch,
+// over either way a server is reached.
+class FrozenServerAtClose : public testing::TestWithParam<PostgresReach> {};
+
+TEST_P(FrozenServerAtClose, TheStationClosesWithinSecondsAndSendsItsEventsOnceAtItsNextStart)
+{
+    START_THROWAWAY_POSTGRES(server, GetParam());
+    TempDir dir;
+    const LedgerSettings settings = TestLedgerSettings(QString::fromStdString(dir.File("spool.sqlite")),
+                                                       QStringLiteral("line1-a"), server.Connection());
+    auto ledger = std::make_unique<Ledger>(settings);
+    ASSERT_TRUE(ledger->Record(Numbered(0)));
+    ASSERT_TRUE(ledger->WaitForwarded(30s));
+    constexpr int kEvents = 6;
+    {
+        FrozenServer frozen(server, 1min);
+        ASSERT_GT(frozen.Frozen(), 1u);
+        for (int n = 1; n < kEvents; ++n)
+            ASSERT_TRUE(ledger->Record(Numbered(n)));
+        // Meanwhile the forwarder began a batch, and waits for the server.
+        EXPECT_FALSE(ledger->WaitForwarded(500ms));
+        const auto closing = std::chrono::steady_clock::now();
+        ledger.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - closing, 10s) << "closing waited for the frozen server";
+    }
+    Ledger next(settings);
+    ASSERT_TRUE(next.Record(Numbered(kEvents)));
+    ASSERT_TRUE(next.WaitForwarded(30s));
+
+    auto shared = OpenSharedForTest(server.Connection());
+    EXPECT_EQ(NumbersByStation(shared->Db()).at(QStringLiteral("line1-a")), Sequence(kEvents + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reaches, FrozenServerAtClose, testing::Values(PostgresReach::Socket, PostgresReach::Loopback),
+                         [](const testing::TestParamInfo<PostgresReach>& reach) {
+                             return reach.param == PostgresReach::Socket ? "UnixSocket" : "Loopback";
+                         });
 
 TEST(SharedForwarding, TwoStationsWriteOneSharedLedgerConcurrently)
 {

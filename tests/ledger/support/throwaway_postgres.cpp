@@ -1,6 +1,7 @@
 #include "tests/ledger/support/throwaway_postgres.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -127,6 +128,15 @@ QString ThrowawayPostgres::Connection(const QString& database) const
 {
     const QString host = port_ == 0 ? folder_ : QStringLiteral("127.0.0.1 port=%1").arg(port_);
     return QStringLiteral("host=%1 dbname=%2 user=postgres").arg(host, database);
+}
+
+qint64 ThrowawayPostgres::ServerProcess() const
+{
+    // Its number is the first line of the lock file it keeps while it runs.
+    QFile lock(folder_ + QStringLiteral("/data/postmaster.pid"));
+    if (!running_ || !lock.open(QIODevice::ReadOnly))
+        return 0;
+    return lock.readLine().trimmed().toLongLong();
 }
 
 bool ThrowawayPostgres::Run(const QString& tool, const QStringList& arguments)

@@ -32,6 +32,8 @@ public:
     const QString& Problem() const { return problem_; }
     // A libpq connection text for the cluster's own database, or another one of it.
     QString Connection(const QString& database = QStringLiteral("postgres")) const;
+    // The running server's main process (the one that starts the others); 0 when none.
+    qint64 ServerProcess() const;
 
 private:
     bool Run(const QString& tool, const QStringList& arguments);
