@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ ServerWatchdog::Watching::Watching(ServerWatchdog& watchdog, const QSqlDatabase&
     {
         std::lock_guard lock(watchdog_.mutex_);
         watchdog_.socket_ = own;
-        watchdog_.began_ = std::chrono::steady_clock::now();
+        watchdog_.heard_ = std::chrono::steady_clock::now();
         watchdog_.givenUp_ = false;
     }
     watchdog_.changed_.notify_all();
@@ -54,13 +55,19 @@ ServerWatchdog::Watching::~Watching()
     watchdog_.socket_ = -1;
 }
 
-std::chrono::steady_clock::time_point ServerWatchdog::LastHeard() const
+std::chrono::steady_clock::time_point ServerWatchdog::LastHeard()
 {
+    const auto now = std::chrono::steady_clock::now();
+    // What the server sent and this side has not read yet: the exchange
+    // waits on its reader (an export into a pipe nobody reads), not on the server.
+    int unread = 0;
+    if (ioctl(socket_, FIONREAD, &unread) == 0 && unread > 0)
+        heard_ = now;
     tcp_info info = {};
     socklen_t length = sizeof info;
     if (getsockopt(socket_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
-        return began_;
-    return std::max(began_, std::chrono::steady_clock::now() - std::chrono::milliseconds(info.tcpi_last_data_recv));
+        return heard_;
+    return std::max(heard_, now - std::chrono::milliseconds(info.tcpi_last_data_recv));
 }
 
 void ServerWatchdog::Run()
@@ -71,9 +78,11 @@ void ServerWatchdog::Run()
             changed_.wait(lock);
             continue;
         }
+        const auto now = std::chrono::steady_clock::now();
         const auto deadline = LastHeard() + bound_;
-        if (std::chrono::steady_clock::now() < deadline) {
-            changed_.wait_until(lock, deadline);
+        if (now < deadline) {
+            // Looks again before the deadline: unread data seen meanwhile puts it off.
+            changed_.wait_until(lock, std::min(deadline, now + bound_ / 4));
             continue;
         }
         // Wakes libpq's wait on the socket, which then reads the end of the connection.

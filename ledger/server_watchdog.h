@@ -48,8 +48,9 @@ private:
 
     void Run();
     // When the watched server last sent something, as far as can be seen:
-    // on TCP, when data last arrived; else when the exchange began.
-    std::chrono::steady_clock::time_point LastHeard() const;
+    // on TCP, when data last arrived; else when the exchange began, or when
+    // data it sent was last seen waiting unread.
+    std::chrono::steady_clock::time_point LastHeard();
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -58,7 +59,7 @@ private:
     // stays open, and so can never name another file, until the exchange
     // ends, whatever libpq does with its own. -1 while none is watched.
     int socket_ = -1;
-    std::chrono::steady_clock::time_point began_;
+    std::chrono::steady_clock::time_point heard_;
     bool givenUp_ = false;
     bool stop_ = false;
     std::thread thread_;
