@@ -1,7 +1,10 @@
 #include "ledger/url_passwords.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +34,27 @@ QJsonValue HiddenIn(const QJsonValue& value)
     }
 }
 
+// Whether some text in value could hold a URL's login: most events hold
+// none, and are left as they are without a copy.
+bool MayHoldUrlLogin(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::String: {
+        const QString text = value.toString();
+        return text.contains(QLatin1String("//")) && text.contains(QLatin1Char('@'));
+    }
+    case QJsonValue::Array: {
+        const QJsonArray items = value.toArray();
+        return std::any_of(items.begin(), items.end(), [](const QJsonValue& item) { return MayHoldUrlLogin(item); });
+    }
+    case QJsonValue::Object: {
+        const QJsonObject members = value.toObject();
+        return std::any_of(members.begin(), members.end(), [](const QJsonValue& member) { return MayHoldUrlLogin(member); });
+    }
+    default: return false;
+    }
+}
+
 } // namespace
 
 QString WithoutUrlPasswords(QString text)
@@ -56,5 +80,6 @@ QString WithoutUrlPasswords(QString text)
 void HideUrlPasswords(LedgerEvent& event)
 {
     event.message = WithoutUrlPasswords(event.message);
-    event.details = HiddenIn(event.details).toObject();
+    if (MayHoldUrlLogin(event.details))
+        event.details = HiddenIn(event.details).toObject();
 }
