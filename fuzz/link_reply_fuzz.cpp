@@ -1,9 +1,11 @@
 // The link's reply handling against any bytes a box may send, through the
 // real StbLink over a loopback TCP connection: the same calls the production
-// page makes, in any order. Every header and body the link returns is exactly
-// the next bytes the box sent, a call fails only when those bytes never came
-// (the box closed, or went silent past the bound), and no call waits past
-// the exchange's bound.
+// page makes, in any order. The box sends its bytes once the first request
+// has arrived; the link drops what an exchange left unread when it sends the
+// next request. Every header and body the link returns is exactly the next
+// bytes the box sent, a call fails only when those bytes never came (the box
+// closed, or went silent past the bound, or they were left to an earlier
+// exchange), and no call waits past the exchange's bound.
 //
 // Input: a byte of flags (bits 0-2: the family, 6 and 7 taken as 0 and 5;
 // bit 3: the model text names "R420V5"; bit 4: the box stays silent after
@@ -23,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,8 +100,10 @@ void Reset(int socket)
 // The link under test, and what the box sent, read in step with it.
 class Exchanges {
 public:
-    Exchanges(StbLink& link, const uint8_t* sent, std::size_t size, std::chrono::milliseconds bound)
-        : link_(link), sent_(sent), size_(size), bound_(bound)
+    // answer: the box sending its bytes, called once the first request went out.
+    Exchanges(StbLink& link, const uint8_t* sent, std::size_t size, std::chrono::milliseconds bound,
+              std::function<void()> answer)
+        : link_(link), sent_(sent), size_(size), bound_(bound), answer_(std::move(answer))
     {
     }
 
@@ -156,8 +161,17 @@ public:
 private:
     bool Send(uint16_t command, uint32_t length, uint8_t* body)
     {
+        // All the box sent is there by now (loopback, less than the sockets
+        // hold): what the last exchange left, the link drops.
+        if (answered_)
+            read_ = size_;
         start_ = Clock::now();
-        if (link_.SendCommand(command, length, body) == 0)
+        const bool sent = link_.SendCommand(command, length, body) == 0;
+        if (!answered_) {
+            answer_();
+            answered_ = true;
+        }
+        if (sent)
             return true;
         // The box's socket takes every request (they are small and few), so
         // only the bound may stop one.
@@ -221,6 +235,8 @@ private:
     std::size_t size_;
     std::size_t read_ = 0;
     std::chrono::milliseconds bound_;
+    std::function<void()> answer_;
+    bool answered_ = false;
     Clock::time_point start_;
     MessageHeader header_ = {};
     std::vector<uint8_t> body_;
@@ -253,11 +269,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (link.Connect("127.0.0.1", box.Port()) != 0)
         Fail("cannot connect to the box's end");
     const int boxSocket = box.Accept();
-    SendAll(boxSocket, sent, sentSize);
-    if (!silent)
-        ::shutdown(boxSocket, SHUT_WR);
-
-    Exchanges exchanges(link, sent, sentSize, bound);
+    Exchanges exchanges(link, sent, sentSize, bound, [&] {
+        SendAll(boxSocket, sent, sentSize);
+        if (!silent)
+            ::shutdown(boxSocket, SHUT_WR);
+    });
     for (std::size_t i = 0; i < count && exchanges.Run(script[i], config, longBlock); ++i) {
     }
     Reset(boxSocket);
