@@ -1,5 +1,7 @@
 #include "app/settings_location.h"
 
+#include "safefile/private_mode.h"
+
 #include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
@@ -31,20 +33,6 @@ std::filesystem::path UserSettingsFile() { return ConfigurationHome() / "stbcfg"
 bool OwnedByUserOrRoot(const struct stat& info) { return info.st_uid == geteuid() || info.st_uid == 0; }
 
 bool OthersMayWrite(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
-
-// The settings may name the shared ledger with its password: a file or
-// folder of this user's that others may read is narrowed to mode. Links and
-// other users' files are left as they are.
-void KeepPrivate(const char* path, mode_t mode)
-{
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 0777 & ~mode) != 0)
-        fchmod(fd, mode);
-    close(fd);
-}
 
 } // namespace
 
@@ -104,13 +92,14 @@ std::string SettingsFilePathForWriting()
         std::error_code ignored;
         std::filesystem::create_directories(folder.parent_path(), ignored);
         if (mkdir(folder.c_str(), 0700) != 0)
-            KeepPrivate(folder.c_str(), 0700);
+            NarrowOwnMode(folder.c_str(), 0700);
     }
-    // The write keeps the file's mode: a new file starts as this user's alone.
+    // The settings may name the shared ledger with its password, and the
+    // write keeps the file's mode: a new file starts as this user's alone.
     const int made = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (made >= 0)
         close(made);
     else
-        KeepPrivate(path.c_str(), 0600);
+        NarrowOwnMode(path.c_str(), 0600);
     return path;
 }

@@ -1,5 +1,7 @@
 #include "ledger/private_files.h"
 
+#include "safefile/private_mode.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,15 +19,6 @@ constexpr mode_t kPrivateFile = 0600;
 constexpr const char* kCompanions[] = {"", "-wal", "-shm", "-journal"};
 
 QString Reason() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-// Only what this user owns can be narrowed; links are left as they are.
-void Narrow(const QByteArray& path, mode_t mode)
-{
-    struct stat info {};
-    if (lstat(path.constData(), &info) == 0 && !S_ISLNK(info.st_mode) && info.st_uid == geteuid() &&
-        (info.st_mode & 0777 & ~mode) != 0)
-        chmod(path.constData(), mode);
-}
 
 bool MakeFolders(const QByteArray& folder)
 {
@@ -48,7 +41,7 @@ bool PrepareLedgerFile(const QString& file, QString* error)
         *error = QStringLiteral("cannot create the ledger's folder %1: %2").arg(folder, Reason());
         return false;
     }
-    Narrow(folderPath, kPrivateFolder);
+    NarrowOwnMode(folderPath.constData(), kPrivateFolder);
 
     // What another user put at the ledger's names (in a shared folder) would
     // be read, written or followed as the station's own: refused.
@@ -66,6 +59,6 @@ bool PrepareLedgerFile(const QString& file, QString* error)
     if (created >= 0)
         close(created);
     for (const char* companion : kCompanions)
-        Narrow(path + companion, kPrivateFile);
+        NarrowOwnMode((path + companion).constData(), kPrivateFile);
     return true;
 }
